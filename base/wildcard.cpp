@@ -1,21 +1,147 @@
 #include "base/wildcard.h"
 
-#include <fnmatch.h>
-
-#include <string>
+#include <cstdint>
 
 namespace kv {
+namespace {
+
+// fnmatch(3) is not used: it reads "\" as an escape, knows "[^...]" and
+// "[[:class:]]", depends on the process locale (which the toolkit sets from
+// the environment) and stops at NUL. The rule here has none of that: "\" is
+// an ordinary character, and a character is a Unicode scalar value, so "?"
+// matches "é" whatever the locale.
+
+// A byte that does not start a valid UTF-8 sequence is one character of its
+// own, distinct from every scalar value.
+constexpr uint32_t kInvalidByteBase = 0x80000000u;
+
+struct Char {
+  uint32_t value;
+  size_t length;
+};
+
+Char next_char(std::string_view s, size_t i) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  size_t need;
+  uint32_t value;
+  uint8_t lower = 0x80, upper = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    value = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    value = b0 & 0x0F;
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    value = b0 & 0x07;
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
+  } else {
+    return {kInvalidByteBase | b0, 1};
+  }
+  // Fewer bytes left than the sequence needs.
+  if (i + need >= s.size()) return {kInvalidByteBase | b0, 1};
+  for (size_t k = 1; k <= need; ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if (b < lower || b > upper) return {kInvalidByteBase | b0, 1};
+    lower = 0x80;
+    upper = 0xBF;
+    value = (value << 6) | (b & 0x3F);
+  }
+  return {value, need + 1};
+}
+
+// If pattern[p] opens a well-formed set ("[" ... "]"), tells whether `c` is
+// in it and where the pattern continues after it. A "]" right after "[" or
+// "[!" is a member; "-" between two characters makes a range, elsewhere it
+// is a member. An unclosed "[" is not a set.
+struct SetMatch {
+  bool is_set = false;
+  bool matched = false;
+  size_t end = 0;
+};
+
+SetMatch match_set(std::string_view pattern, size_t p, uint32_t c) {
+  size_t i = p + 1;
+  bool negated = false;
+  if (i < pattern.size() && pattern[i] == '!') {
+    negated = true;
+    ++i;
+  }
+  bool found = false;
+  bool first = true;
+  while (i < pattern.size()) {
+    if (pattern[i] == ']' && !first) {
+      return {true, found != negated, i + 1};
+    }
+    first = false;
+    const Char lo = next_char(pattern, i);
+    i += lo.length;
+    uint32_t hi = lo.value;
+    if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
+      const Char range_end = next_char(pattern, i + 1);
+      hi = range_end.value;
+      i += 1 + range_end.length;
+    }
+    if (c >= lo.value && c <= hi) found = true;
+  }
+  return {};
+}
+
+}  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
-  // fnmatch works on C strings: a NUL inside either input would silently cut
-  // it short, so such inputs never match.
-  if (pattern.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) {
-    return false;
+  size_t p = 0, t = 0;
+  // Where to resume after the last "*": the pattern just past it and the
+  // text position it currently stands for. One such point is enough, since
+  // a later "*" can absorb anything an earlier one could.
+  size_t star_p = std::string_view::npos, star_t = 0;
+  while (t < text.size()) {
+    if (p < pattern.size()) {
+      if (pattern[p] == '*') {
+        star_p = ++p;
+        star_t = t;
+        continue;
+      }
+      const Char tc = next_char(text, t);
+      if (pattern[p] == '?') {
+        ++p;
+        t += tc.length;
+        continue;
+      }
+      if (pattern[p] == '[') {
+        const SetMatch set = match_set(pattern, p, tc.value);
+        if (set.is_set) {
+          if (set.matched) {
+            p = set.end;
+            t += tc.length;
+            continue;
+          }
+        } else if (tc.value == '[') {
+          ++p;
+          t += tc.length;
+          continue;
+        }
+      } else {
+        const Char pc = next_char(pattern, p);
+        if (pc.value == tc.value) {
+          p += pc.length;
+          t += tc.length;
+          continue;
+        }
+      }
+    }
+    if (star_p == std::string_view::npos) return false;
+    // Let the last "*" take one more character and retry from there.
+    star_t += next_char(text, star_t).length;
+    t = star_t;
+    p = star_p;
   }
-  const std::string p(pattern), t(text);
-  // No FNM_PATHNAME and no FNM_PERIOD: "*" and "?" cross "/" and match a
-  // leading ".".
-  return fnmatch(p.c_str(), t.c_str(), 0) == 0;
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace kv
