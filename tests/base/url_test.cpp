@@ -23,15 +23,15 @@ json load_cases() {
 }
 
 std::string base_of(const json& entry) {
-  return entry["base"].is_string() ? entry["base"].get<std::string>() : std::string("<null>");
+  return entry.at("base").is_string() ? entry.at("base").get<std::string>() : std::string("<null>");
 }
 
 // Returns "" when the case holds, else a description of the first mismatch.
 std::string check_case(const json& entry) {
-  const std::string input = entry["input"].get<std::string>();
+  const std::string input = entry.at("input").get<std::string>();
   std::optional<Url> base;
-  if (entry["base"].is_string()) {
-    auto parsed_base = Url::parse(entry["base"].get<std::string>());
+  if (entry.at("base").is_string()) {
+    auto parsed_base = Url::parse(entry.at("base").get<std::string>());
     if (!parsed_base) return "base does not parse";
     base = *parsed_base;
   }
@@ -58,7 +58,7 @@ std::string check_case(const json& entry) {
   };
   for (const auto& [name, value] : got) {
     if (!entry.contains(name)) continue;  // origin is not always given
-    const std::string want = entry[name].get<std::string>();
+    const std::string want = entry.at(name).get<std::string>();
     if (value != want) return std::string(name) + " is \"" + value + "\", want \"" + want + "\"";
   }
   return "";
@@ -73,7 +73,7 @@ TEST(UrlWpt, EveryCaseOfTheUrlTestData) {
     if (!entry.is_object()) continue;  // comments
     ++total;
     const std::string mismatch = check_case(entry);
-    EXPECT_EQ(mismatch, "") << "input: " << entry["input"].dump() << " base: " << base_of(entry);
+    EXPECT_EQ(mismatch, "") << "input: " << entry.at("input").dump() << " base: " << base_of(entry);
     if (mismatch.empty()) ++passed;
   }
   EXPECT_GT(total, 800);
