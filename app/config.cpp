@@ -1,0 +1,64 @@
+#include "app/config.h"
+
+#include "base/semver.h"
+#include "base/url.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kProductName = "Kestrovane";
+constexpr std::string_view kVersion = KV_BUILD_VERSION;
+
+}  // namespace
+
+Result<CompiledConfig> build_compiled_config() {
+  CompiledConfig config;
+  config.product_name = std::string(kProductName);
+  config.version = std::string(kVersion);
+  config.identifier = std::string(app_identifier());
+
+  // The main window: the program sets six keys, the rest keep the defaults.
+  Result<Url> start = Url::parse(start_url());
+  if (!start) {
+    return make_error("the start address " + std::string(start_url()) +
+                      " is not an absolute URL: " + start.error().message);
+  }
+  WindowDefinition main_window;
+  main_window.url = WebAddress{WebAddress::Kind::kExternal, start->href()};
+  main_window.width = 1440.0;
+  main_window.height = 900.0;
+  main_window.min_width = 1024.0;
+  main_window.min_height = 700.0;
+  main_window.title = std::string(kProductName);
+  config.app.windows.push_back(std::move(main_window));
+
+  // Security settings, tray icon and application flags keep the shell's
+  // defaults; the embedded assets stand for the front-end directory.
+  config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web", {}};
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
+
+  // The deep-link receiver registers the program's URL scheme from this.
+  nlohmann::json schemes = nlohmann::json::array({"kestrovane"});
+  nlohmann::json desktop = nlohmann::json::object({{"schemes", std::move(schemes)}});
+  nlohmann::json deep_link = nlohmann::json::object({{"desktop", std::move(desktop)}});
+  config.plugins.emplace("deep-link", std::move(deep_link));
+  return config;
+}
+
+Result<PackageDetails> build_package_details() {
+  Result<Version> version = parse_version(kVersion);
+  if (!version) {
+    return make_error("the version " + std::string(kVersion) +
+                      " is not a semantic version: " + version.error().message);
+  }
+  return PackageDetails{
+      .name = std::string(kProductName),
+      .version = std::move(version).value(),
+      .authors = "",
+      .description = "Kestrovane desktop",
+      .internal_name = "kestrovane",
+  };
+}
+
+}  // namespace kv
