@@ -1,0 +1,431 @@
+"""Helpers for end-to-end tests: the stand-in service, the program under test,
+its windows on the (virtual) X display, and its child processes.
+
+Tests run under xvfb-run and dbus-run-session (see CMakeLists.txt), so the
+display and the session bus are private to one test file. Paths come from the
+environment: KV_BINARY (the program), KV_STANDIN (the stand-in service),
+KV_PAGES (extra pages served at /test/<name>), KV_ARTIFACTS (optional: where
+screenshots and logs of failed tests are kept).
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+
+# The program has this origin compiled in for development builds.
+STANDIN_PORT = 47613
+DEFAULT_TIMEOUT = 20.0
+WINDOW_TITLE = "Kestrovane"
+
+
+def env_path(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest(f"{name} is not set")
+    return value
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
+    """Polls predicate until it returns something truthy; returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout:.1f}s waiting for {what}")
+        time.sleep(interval)
+
+
+class XdgDirs:
+    """Fresh data, config, cache and runtime folders, as a first start sees them."""
+
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.data = os.path.join(root, "data")
+        self.config = os.path.join(root, "config")
+        self.cache = os.path.join(root, "cache")
+        self.runtime = os.path.join(root, "runtime")
+        for path in (self.home, self.data, self.config, self.cache, self.runtime):
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        # The runtime folder must be private to the user, or GLib refuses it.
+        os.chmod(self.runtime, 0o700)
+
+    def environ(self):
+        return {
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_CACHE_HOME": self.cache,
+            "XDG_RUNTIME_DIR": self.runtime,
+        }
+
+
+class Standin:
+    """The local stand-in service, started on the port the program expects."""
+
+    def __init__(self, binary, pages, port=STANDIN_PORT, log_dir=None):
+        self.log_path = os.path.join(log_dir or tempfile.gettempdir(), "standin.log")
+        self._log = open(self.log_path, "wb")
+        args = [binary, "--port", str(port)]
+        if pages:
+            args += ["--pages", pages]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self._log)
+        line = self._read_ready_line()
+        match = re.fullmatch(r"listening on (http://127\.0\.0\.1:(\d+))", line)
+        if not match:
+            self.stop()
+            raise RuntimeError(f"stand-in did not start: {line!r} ({self._stderr()})")
+        self.origin = match.group(1)
+        self.port = int(match.group(2))
+
+    def _read_ready_line(self, timeout=10):
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        if not ready:
+            return "(no line)"
+        # The line comes in one flushed write; a stand-in that dies closes stdout.
+        return self.proc.stdout.readline().decode("utf-8", "replace").strip()
+
+    def _stderr(self):
+        self._log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace").strip()
+
+    def url(self, path):
+        return self.origin + path
+
+    def _call(self, method, path, body=None):
+        request = urllib.request.Request(self.url(path), data=body, method=method)
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return response.read()
+
+    def requests(self):
+        return json.loads(self._call("GET", "/__requests"))
+
+    def reports(self):
+        return json.loads(self._call("GET", "/__reports"))
+
+    def reset(self):
+        self._call("POST", "/__reset", b"")
+
+    def set_scenario(self, script):
+        self._call("PUT", "/__scenario", script.encode("utf-8"))
+
+    def wait_request(self, predicate, timeout=DEFAULT_TIMEOUT, after=0, what="a request"):
+        """Waits for a recorded request (index >= after) that satisfies predicate."""
+        def find():
+            for r in self.requests()[after:]:
+                if predicate(r):
+                    return r
+            return None
+        return wait_until(find, timeout, 0.05, what)
+
+    def wait_report(self, predicate, timeout=DEFAULT_TIMEOUT, after=0, what="a report"):
+        def find():
+            for r in self.reports()[after:]:
+                if predicate(r):
+                    return r
+            return None
+        return wait_until(find, timeout, 0.05, what)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self._log.close()
+
+
+def is_page_request(path, query=None):
+    def match(r):
+        return r["method"] == "GET" and r["path"] == path and (query is None or r["query"] == query)
+    return match
+
+
+def is_load_report(page):
+    return lambda r: r.get("kind") == "load" and r.get("page") == page
+
+
+class Program:
+    """One run of the program under test, with its output captured to files."""
+
+    def __init__(self, binary, xdg, args=(), log_dir=None, name="kestrovane", extra_env=None):
+        env = dict(os.environ)
+        env.update(xdg.environ())
+        # Xvfb has no GPU; the software renderer keeps start-up fast and quiet.
+        env.setdefault("GSK_RENDERER", "cairo")
+        if extra_env:
+            env.update(extra_env)
+        log_dir = log_dir or xdg.root
+        self.stdout_path = os.path.join(log_dir, f"{name}.stdout")
+        self.stderr_path = os.path.join(log_dir, f"{name}.stderr")
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([binary, *args], env=env, stdout=self._out, stderr=self._err,
+                                     stdin=subprocess.DEVNULL)
+        self.pid = self.proc.pid
+        self.started = time.monotonic()
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """The exit status; raises TimeoutError if the process is still running."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"process {self.pid} still running after {timeout:.1f}s") from None
+
+    def output(self):
+        self._out.flush()
+        self._err.flush()
+        with open(self.stdout_path, "rb") as o, open(self.stderr_path, "rb") as e:
+            return o.read().decode("utf-8", "replace"), e.read().decode("utf-8", "replace")
+
+    def descendants(self):
+        return descendants(self.pid)
+
+    def web_processes(self):
+        """PIDs of the WebKit web content processes; they sit behind bwrap."""
+        return [pid for pid in self.descendants() if process_name(pid).startswith("WebKitWebProces")]
+
+    def stop(self):
+        """Ends the program and whatever it started, if still running."""
+        family = self.descendants()
+        if self.running():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for pid in family:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self._out.close()
+        self._err.close()
+
+
+# ---- processes ----------------------------------------------------------------
+
+def _parent_map():
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        # The name field may hold spaces and parentheses: split after the last ')'.
+        fields = stat[stat.rfind(")") + 2:].split()
+        parents[int(entry)] = int(fields[1])
+    return parents
+
+
+def descendants(root):
+    parents = _parent_map()
+    children = {}
+    for pid, ppid in parents.items():
+        children.setdefault(ppid, []).append(pid)
+    found, stack = [], [root]
+    while stack:
+        for child in children.get(stack.pop(), []):
+            found.append(child)
+            stack.append(child)
+    return found
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def pid_alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[-1][:1] != "Z"
+    except OSError:
+        return False
+
+
+# ---- the X display ----------------------------------------------------------------
+
+def _run(args, timeout=10):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+
+
+def find_windows(name=None, pid=None, visible=True):
+    """X window ids by title (a regular expression) and/or owning process."""
+    args = ["xdotool", "search"]
+    if visible:
+        args.append("--onlyvisible")
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    if name is not None:
+        args += ["--name", name]
+    elif pid is None:
+        args += ["--name", ""]
+    result = _run(args)
+    return [int(w) for w in result.stdout.split()]
+
+
+def wait_window(name, timeout=DEFAULT_TIMEOUT):
+    """The first visible window whose title matches name, waiting for it to appear."""
+    try:
+        result = _run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
+                      timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise TimeoutError(f"no window named {name!r} after {timeout:.1f}s") from None
+    return int(result.stdout.split()[0])
+
+
+def window_name(wid):
+    return _run(["xdotool", "getwindowname", str(wid)]).stdout.rstrip("\n")
+
+
+def window_geometry(wid):
+    """(x, y, width, height) of the window's client area, from xwininfo."""
+    out = _run(["xwininfo", "-id", str(wid)]).stdout
+    def field(label):
+        return int(re.search(rf"{label}:\s+(-?\d+)", out).group(1))
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+            field("Width"), field("Height"))
+
+
+def window_size(wid):
+    return window_geometry(wid)[2:]
+
+
+def resize_window(wid, width, height):
+    _run(["xdotool", "windowsize", str(wid), str(width), str(height)])
+
+
+def focus_window(wid, with_wm=False):
+    if with_wm:
+        _run(["xdotool", "windowactivate", "--sync", str(wid)])
+    else:
+        _run(["xdotool", "windowfocus", "--sync", str(wid)])
+
+
+def send_keys(wid, *keys, with_wm=False):
+    """Focuses the window and types keys through XTEST, as a user would."""
+    focus_window(wid, with_wm)
+    _run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
+def screenshot(path):
+    _run(["import", "-window", "root", path], timeout=30)
+    return path
+
+
+class WindowManager:
+    """openbox, for tests that need a window manager (size hints, activation)."""
+
+    def __init__(self, log_dir):
+        self._log = open(os.path.join(log_dir, "openbox.log"), "wb")
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=self._log,
+                                     stderr=subprocess.STDOUT)
+        wait_until(self._managing, 10, 0.05, "openbox to manage the screen")
+
+    @staticmethod
+    def _managing():
+        out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        return "window id" in out
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._log.close()
+
+
+# ---- test base --------------------------------------------------------------------
+
+class E2ETestCase(unittest.TestCase):
+    """Each test gets fresh XDG folders and its own stand-in service."""
+
+    def setUp(self):
+        self.binary = env_path("KV_BINARY")
+        self.standin_binary = env_path("KV_STANDIN")
+        self.pages = os.environ.get("KV_PAGES", "")
+        self.tmp = tempfile.mkdtemp(prefix="kv-e2e-")
+        self.xdg = XdgDirs(self.tmp)
+        self.programs = []
+        self.wm = None
+        self.standin = Standin(self.standin_binary, self.pages, log_dir=self.tmp)
+        self.addCleanup(self._clean_up)
+
+    def start_wm(self):
+        self.wm = WindowManager(self.tmp)
+        return self.wm
+
+    def start_program(self, *args, **kwargs):
+        program = Program(self.binary, self.xdg, args, log_dir=self.tmp,
+                          name=f"kestrovane-{len(self.programs)}", **kwargs)
+        self.programs.append(program)
+        return program
+
+    def start_and_wait_loaded(self, *args):
+        """Starts the program and waits for its window and the app page's load report."""
+        before = len(self.standin.reports())
+        program = self.start_program(*args)
+        wid = wait_window(f"^{WINDOW_TITLE}$")
+        report = self.standin.wait_report(is_load_report("app"), after=before,
+                                          what="the app page to load")
+        return program, wid, report
+
+    def close_with_ctrl_w(self, program, wid, with_wm=False):
+        send_keys(wid, "ctrl+w", with_wm=with_wm)
+        return program.wait_exit(10)
+
+    def describe(self, program):
+        out, err = program.output()
+        return f"\n--- stdout ---\n{out[-2000:]}\n--- stderr ---\n{err[-4000:]}"
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return False
+        return any(test is self for test, _ in result.failures + result.errors)
+
+    def _clean_up(self):
+        artifacts = os.environ.get("KV_ARTIFACTS")
+        if artifacts and self._failed():
+            target = os.path.join(artifacts, self.id())
+            os.makedirs(target, exist_ok=True)
+            screenshot(os.path.join(target, "screen.png"))
+            for name in os.listdir(self.tmp):
+                path = os.path.join(self.tmp, name)
+                if os.path.isfile(path):
+                    shutil.copy(path, target)
+        for program in self.programs:
+            program.stop()
+        self.standin.stop()
+        if self.wm:
+            self.wm.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
