@@ -1,0 +1,173 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/menu_bar.h"
+#include "platform/gtk/network_session.h"
+#include "platform/gtk/quiet_log.h"
+#include "platform/gtk/schemes.h"
+#include "platform/gtk/web_view_window.h"
+
+namespace kv::gtk {
+namespace {
+
+// WebKit writes local storage about a second after the page does; the loop
+// keeps running this long after the last web view is gone so that it lands.
+constexpr guint kSettleMs = 1200;
+
+class GtkBackend final : public Backend {
+ public:
+  ~GtkBackend() override { windows_.clear(); }
+
+  Result<void> create_event_loop(const AppIdentity& identity) override {
+    install_quiet_log();
+    if (!g_application_id_is_valid(identity.identifier.c_str())) {
+      return make_error("invalid application identifier " + identity.identifier);
+    }
+    identity_ = identity;
+    g_set_application_name(identity.name.c_str());
+    app_ = GObjectPtr<GtkApplication>::adopt(
+        gtk_application_new(identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    if (!app_) return make_error("unable to create the application");
+    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity.version.c_str()),
+                           g_free);
+    if (identity.copyright) {
+      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
+                             g_strdup(identity.copyright->c_str()), g_free);
+    }
+    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
+    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    return success();
+  }
+
+  Result<void> set_menu(const menu::Menu& menu) override {
+    menu_ = menu;
+    return success();
+  }
+
+  int run(int argc, char** argv, LoopCallbacks callbacks) override {
+    callbacks_ = std::move(callbacks);
+    const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    windows_.clear();
+    if (created_window_) settle();
+    return status;
+  }
+
+  Result<void> create_window(const WindowDefinition& definition,
+                             const WebViewSetup& setup) override {
+    if (windows_.contains(definition.label)) {
+      return make_error("a window labelled " + definition.label + " already exists");
+    }
+    register_schemes(setup.assets, nullptr);
+    const std::string label = definition.label;
+    auto window = WebViewWindow::create(app_.get(), definition, setup, [this, label] {
+      windows_.erase(label);
+      if (callbacks_.window_destroyed) callbacks_.window_destroyed(label);
+    });
+    if (!window) return window.error();
+    add_window_actions(GTK_APPLICATION_WINDOW(window.value()->window()));
+    windows_.emplace(label, std::move(window).value());
+    created_window_ = true;
+    return success();
+  }
+
+  bool has_webview(const std::string& label) const override { return windows_.contains(label); }
+
+  Result<void> navigate(const std::string& label, const std::string& url) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return make_error("webview not found: " + label);
+    return it->second->navigate(url);
+  }
+
+  void evaluate_script(const std::string& label, const std::string& script) override {
+    auto it = windows_.find(label);
+    if (it != windows_.end()) it->second->evaluate(script);
+  }
+
+  void run_on_main(std::function<void()> task) override {
+    auto* heap = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+ private:
+  static void on_startup(GApplication* app, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
+  }
+
+  // A start without URLs. The first one sets the application up; later ones
+  // (a second start handing over) show, raise and create nothing.
+  static void on_activate(GApplication*, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->ensure_ready()) return;
+    if (self->callbacks_.reopen) self->callbacks_.reopen();
+  }
+
+  // A start with URLs (at launch GIO emits this instead of "activate"): the
+  // application is set up first so that the URLs reach its subscribers.
+  static void on_open(GApplication*, GFile** files, gint n_files, const gchar*, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    std::vector<std::string> urls;
+    for (gint i = 0; i < n_files; ++i) {
+      char* uri = g_file_get_uri(files[i]);
+      if (uri) urls.emplace_back(uri);
+      g_free(uri);
+    }
+    self->ensure_ready();
+    if (self->callbacks_.open_urls) self->callbacks_.open_urls(std::move(urls));
+  }
+
+  static void on_shutdown(GApplication*, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->callbacks_.exit) self->callbacks_.exit();
+  }
+
+  // Returns true when this call did the set-up.
+  bool ensure_ready() {
+    if (ready_) return false;
+    ready_ = true;
+    if (callbacks_.ready) callbacks_.ready();
+    return true;
+  }
+
+  // Lets WebKit finish writing what the pages stored once every web view and
+  // the session are gone.
+  void settle() {
+    release_network_session();
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add(kSettleMs, [](gpointer l) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(l));
+      return G_SOURCE_REMOVE;
+    }, loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+  }
+
+  AppIdentity identity_;
+  GObjectPtr<GtkApplication> app_;
+  LoopCallbacks callbacks_;
+  std::optional<menu::Menu> menu_;
+  std::map<std::string, std::unique_ptr<WebViewWindow>> windows_;
+  bool ready_ = false;
+  bool created_window_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace kv::gtk

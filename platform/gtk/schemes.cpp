@@ -1,0 +1,78 @@
+#include "platform/gtk/schemes.h"
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "shell/assets.h"
+
+namespace kv::gtk {
+namespace {
+
+struct SchemeState {
+  const Assets* assets = nullptr;
+  IpcHandler ipc;
+};
+
+SchemeState& state() {
+  static SchemeState s;
+  return s;
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
+                 const char* content_type, std::string body) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const Assets* assets = state().assets;
+  std::optional<std::string> body;
+  if (assets) body = lookup_asset(*assets, path ? path : "/");
+  if (!body) {
+    finish_with(request, 404, "Not Found", "text/plain", "not found");
+    return;
+  }
+  finish_with(request, 200, "OK", "text/html", std::move(*body));
+}
+
+void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
+  if (state().ipc) {
+    state().ipc(request);
+    return;
+  }
+  finish_with(request, 503, "Service Unavailable", "text/plain", "no command bridge");
+}
+
+}  // namespace
+
+void register_schemes(const Assets* assets, IpcHandler ipc) {
+  static bool registered = false;
+  state().assets = assets;
+  state().ipc = std::move(ipc);
+  if (registered) return;
+  registered = true;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, serve_ipc, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // https pages may reach the IPC scheme only if it counts as secure (else
+  // mixed content); it must not count as local, or http pages could not.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+}
+
+}  // namespace kv::gtk

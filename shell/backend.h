@@ -1,0 +1,69 @@
+// What the shell needs of a platform's windowing layer. The Linux backend
+// (platform/gtk) implements it; the portable shell never sees the toolkit.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/config.h"
+#include "shell/menu_model.h"
+
+namespace kv {
+
+struct Assets;
+struct Icon;
+
+// The event loop's notifications, as the shell consumes them. All run on the
+// main thread.
+struct LoopCallbacks {
+  std::function<void()> ready;                                  // first iteration
+  std::function<void(std::vector<std::string> urls)> open_urls;  // the system opened URLs
+  std::function<void()> reopen;                                 // a start without URLs
+  std::function<void()> exit;                                   // the loop is ending
+  std::function<void(const std::string& label)> window_destroyed;
+};
+
+// How the application presents itself to the system.
+struct AppIdentity {
+  std::string identifier;  // reverse-DNS; also the single-instance name
+  std::string name;        // "Kestrovane"
+  std::string version;     // "0.1.0"
+  std::optional<std::string> copyright;
+};
+
+// What the shell hands a web view when it creates it.
+struct WebViewSetup {
+  std::vector<std::string> page_scripts;  // in injection order, top frame, document start
+  const Assets* assets = nullptr;         // served under the shell's own origin
+  const Icon* default_icon = nullptr;     // for windows without an icon of their own
+  std::string identifier;                 // names the persistent data folders
+  // Asked before each navigation; false refuses it.
+  std::function<bool(const std::string& url)> allow_navigation;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Creates the windowing run time and its event loop; main thread only.
+  virtual Result<void> create_event_loop(const AppIdentity& identity) = 0;
+  // Makes `menu` the application's menu bar.
+  virtual Result<void> set_menu(const menu::Menu& menu) = 0;
+  // Runs the event loop until the application ends; returns the exit status.
+  virtual int run(int argc, char** argv, LoopCallbacks callbacks) = 0;
+
+  // Main thread only.
+  virtual Result<void> create_window(const WindowDefinition& definition,
+                                     const WebViewSetup& setup) = 0;
+  virtual bool has_webview(const std::string& label) const = 0;
+  virtual Result<void> navigate(const std::string& label, const std::string& url) = 0;
+  virtual void evaluate_script(const std::string& label, const std::string& script) = 0;
+
+  // Runs `task` on the main thread: at once when called there, else queued.
+  virtual void run_on_main(std::function<void()> task) = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,140 @@
+#include "shell/builder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/panic.h"
+#include "shell/core_plugins.h"
+
+namespace kv {
+namespace {
+
+// The page scripts of every web view, in injection order: the shell's, then
+// each plugin's in list order, then the context's extra ones.
+std::vector<std::string> assemble_page_scripts(const AppCore& core) {
+  std::vector<std::string> scripts;
+  for (const auto& plugin : core.plugins) {
+    for (auto& s : plugin->page_scripts()) scripts.push_back(std::move(s));
+  }
+  for (const auto& s : core.context.plugin_scripts) scripts.push_back(s);
+  return scripts;
+}
+
+void notify_plugins(AppHandle& app, const RunEvent& event) {
+  for (const auto& plugin : app.plugins()) plugin->on_event(app, event);
+}
+
+}  // namespace
+
+void register_plugin(std::vector<std::shared_ptr<Plugin>>& list, std::shared_ptr<Plugin> plugin) {
+  std::erase_if(list, [&](const auto& p) { return p->name() == plugin->name(); });
+  list.push_back(std::move(plugin));
+}
+
+Builder& Builder::plugin(std::shared_ptr<Plugin> plugin) {
+  register_plugin(plugins_, std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::menu(menu::Menu menu) {
+  menu_ = std::move(menu);
+  return *this;
+}
+
+Builder& Builder::default_menu(bool on) {
+  default_menu_ = on;
+  return *this;
+}
+
+Result<int> Builder::run(Context context, Backend& backend, int argc, char** argv) {
+  auto core = std::make_shared<AppCore>(std::move(context), backend);
+  AppHandle app(core);
+  core->plugins = plugins_;
+
+  if (!menu_ && default_menu_) {
+    menu::AboutMetadata about;
+    about.name = core->context.package.name;
+    about.version = core->context.package.version.to_string();
+    if (core->context.config.bundle.copyright) about.copyright = core->context.config.bundle.copyright;
+    if (core->context.config.bundle.author) about.authors.push_back(*core->context.config.bundle.author);
+    menu_ = menu::build_default_menu(about, core->context.package.name);
+  }
+
+  AppIdentity identity{core->context.config.identifier, core->context.package.name,
+                       core->context.package.version.to_string(),
+                       core->context.config.bundle.copyright};
+  if (auto r = backend.create_event_loop(identity); !r) {
+    return make_error("Runtime(CreateEventLoop(\"" + r.error().message + "\"))");
+  }
+  if (menu_) {
+    if (auto r = backend.set_menu(*menu_); !r) {
+      return make_error("Runtime(Menu(\"" + r.error().message + "\"))");
+    }
+  }
+
+  for (auto& group : make_core_plugins()) {
+    const nlohmann::json* config = core->context.config.plugin_config(group->name());
+    if (auto r = group->initialize(app, config); !r) {
+      return make_error("PluginInitialization(\"" + std::string(group->name()) + "\", \"" +
+                        r.error().message + "\")");
+    }
+    register_plugin(core->plugins, std::move(group));
+  }
+  for (const auto& plugin : core->plugins) {
+    const nlohmann::json* config = core->context.config.plugin_config(plugin->name());
+    if (auto r = plugin->initialize(app, config); !r) {
+      return make_error("PluginInitialization(\"" + std::string(plugin->name()) + "\", \"" +
+                        r.error().message + "\")");
+    }
+  }
+
+  auto setup_hook = std::make_shared<SetupHook>(std::move(setup_));
+  LoopCallbacks callbacks;
+  callbacks.ready = [core, app, setup_hook]() mutable {
+    WebViewSetup setup;
+    setup.page_scripts = assemble_page_scripts(*core);
+    setup.assets = &core->context.assets;
+    setup.default_icon = &core->context.default_icon;
+    setup.identifier = core->context.config.identifier;
+    setup.allow_navigation = [core](const std::string& url) {
+      return std::all_of(core->plugins.begin(), core->plugins.end(),
+                         [&](const auto& p) { return p->on_navigation(url); });
+    };
+    for (const auto& window : core->context.config.app.windows) {
+      if (!window.create) continue;
+      if (auto r = core->backend.create_window(window, setup); !r) {
+        panic("Failed to setup app: " + r.error().message);
+      }
+      std::lock_guard lock(core->webviews_mutex);
+      core->webviews.insert(window.label);
+    }
+    // The embedded assets need no set-up of their own.
+    SetupHook hook = std::move(*setup_hook);
+    *setup_hook = nullptr;
+    if (hook) {
+      if (auto r = hook(app); !r) panic("Failed to setup app: " + r.error().message);
+    }
+    notify_plugins(app, {RunEvent::Kind::kReady, {}});
+  };
+  callbacks.open_urls = [app](std::vector<std::string> urls) mutable {
+    notify_plugins(app, {RunEvent::Kind::kOpenedUrls, std::move(urls)});
+  };
+  callbacks.reopen = [app]() mutable { notify_plugins(app, {RunEvent::Kind::kReopen, {}}); };
+  callbacks.exit = [app]() mutable { notify_plugins(app, {RunEvent::Kind::kExit, {}}); };
+  callbacks.window_destroyed = [core](const std::string& label) {
+    {
+      std::lock_guard lock(core->webviews_mutex);
+      core->webviews.erase(label);
+    }
+    core->events.forget_page(label);
+  };
+
+  return backend.run(argc, argv, std::move(callbacks));
+}
+
+}  // namespace kv
