@@ -37,9 +37,9 @@ Result<void> read(const json& j, double& out) {
 
 template <class Int>
 Result<void> read_whole(const json& j, Int& out, std::string_view what) {
-  if (!j.is_number_unsigned() || j.get<uint64_t>() > std::numeric_limits<Int>::max()) {
-    return expected(what);
-  }
+  // Literals built in code are signed integers, parsed text is unsigned.
+  const bool whole = j.is_number_unsigned() || (j.is_number_integer() && j.get<int64_t>() >= 0);
+  if (!whole || j.get<uint64_t>() > std::numeric_limits<Int>::max()) return expected(what);
   out = static_cast<Int>(j.get<uint64_t>());
   return success();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the packaging icons with a reader independent of icongen.
 
-Usage: check_icons.py ICON_DIR GENERATED_ICON_SOURCE
+Usage: check_icons.py ICON_DIR ICON_PIXELS_SOURCE
 
 Every PNG (alone, inside icon.ico and inside icon.icns) must have valid
 chunk CRCs, a zlib stream that Python's zlib accepts and the announced
@@ -14,8 +14,13 @@ import zlib
 from pathlib import Path
 
 
+CHECKED = []  # removed on failure, so the next build writes them again
+
+
 def fail(message):
     print(f"check_icons: {message}", file=sys.stderr)
+    for path in CHECKED:
+        path.unlink(missing_ok=True)
     sys.exit(1)
 
 
@@ -66,6 +71,9 @@ def check_picture(width, pixels, where):
 
 def main():
     icons, source = Path(sys.argv[1]), Path(sys.argv[2])
+    CHECKED.extend(icons / name for name in
+                   ["32x32.png", "128x128.png", "128x128@2x.png", "icon.ico", "icon.icns"])
+    CHECKED.append(source)
     for name, size in [("32x32.png", 32), ("128x128.png", 128), ("128x128@2x.png", 256)]:
         width, height, pixels = decode_png((icons / name).read_bytes(), name)
         if (width, height) != (size, size):
