@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "base/url.h"
+#include "integration/call_gate.h"
 #include "shell/backend.h"
 #include "shell/context.h"
 #include "shell/event_bus.h"
@@ -20,8 +21,11 @@
 namespace kv {
 
 struct AppCore {
-  AppCore(Context context, Backend& backend) : context(std::move(context)), backend(backend) {}
+  AppCore(Context ctx, Backend& backend)
+      : gate(std::move(ctx.policy)), context(std::move(ctx)), backend(backend) {}
 
+  // Owns the permission policy; the context's copy is moved into it.
+  CallGate gate;
   Context context;
   Backend& backend;
   ManagedState state;
@@ -40,7 +44,8 @@ class AppHandle {
 
   const CompiledConfig& config() const { return core_->context.config; }
   const PackageDetails& package() const { return core_->context.package; }
-  const CommandPolicy& policy() const { return core_->context.policy; }
+  const CommandPolicy& policy() const { return core_->gate.policy(); }
+  const CallGate& gate() const { return core_->gate; }
   EventBus& events() const { return core_->events; }
 
   template <class T>
