@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "shell/config.h"
 #include "shell/menu_model.h"
+#include "shell/window_state.h"
 
 namespace kv {
 
@@ -61,6 +62,11 @@ class Backend {
   virtual bool has_webview(const std::string& label) const = 0;
   virtual Result<void> navigate(const std::string& label, const std::string& url) = 0;
   virtual void evaluate_script(const std::string& label, const std::string& script) = 0;
+  virtual std::optional<WindowState> window_state(const std::string& label) const = 0;
+  virtual void toggle_maximize(const std::string& label) = 0;
+
+  // Shows the items (absolute paths) selected in the file manager. Any thread.
+  virtual Result<void> reveal_items(const std::vector<std::string>& paths) = 0;
 
   // Runs `task` on the main thread: at once when called there, else queued.
   virtual void run_on_main(std::function<void()> task) = 0;

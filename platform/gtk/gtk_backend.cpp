@@ -13,6 +13,7 @@
 #include "platform/gtk/quiet_log.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/web_view_window.h"
+#include "platform/gtk/window_queries.h"
 
 namespace kv::gtk {
 namespace {
@@ -90,6 +91,28 @@ class GtkBackend final : public Backend {
   void evaluate_script(const std::string& label, const std::string& script) override {
     auto it = windows_.find(label);
     if (it != windows_.end()) it->second->evaluate(script);
+  }
+
+  std::optional<WindowState> window_state(const std::string& label) const override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return read_window_state(it->second->window(), it->second->webview());
+  }
+
+  void toggle_maximize(const std::string& label) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    GtkWindow* window = it->second->window();
+    if (!gtk_window_get_resizable(window)) return;
+    if (gtk_window_is_maximized(window)) {
+      gtk_window_unmaximize(window);
+    } else {
+      gtk_window_maximize(window);
+    }
+  }
+
+  Result<void> reveal_items(const std::vector<std::string>& paths) override {
+    return show_items_in_file_manager(paths);
   }
 
   void run_on_main(std::function<void()> task) override {

@@ -49,6 +49,18 @@ class FakeBackend : public Backend {
     evaluated.push_back(label + " " + script);
   }
   void run_on_main(std::function<void()> task) override { task(); }
+  std::optional<WindowState> window_state(const std::string& label) const override {
+    if (!has_webview(label)) return std::nullopt;
+    return state;
+  }
+  void toggle_maximize(const std::string& label) override { log.push_back("toggle_maximize " + label); }
+  Result<void> reveal_items(const std::vector<std::string>& paths) override {
+    revealed = paths;
+    return success();
+  }
+
+  WindowState state;
+  std::vector<std::string> revealed;
 
   std::function<void(LoopCallbacks&)> script;
   LoopCallbacks callbacks;

@@ -1,0 +1,94 @@
+#include "platform/gtk/window_queries.h"
+
+#include <cstring>
+
+namespace kv::gtk {
+namespace {
+
+bool prefers_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean dark = FALSE;
+  char* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+               nullptr);
+  const bool dark_theme = theme && g_str_has_suffix(theme, "-dark");
+  g_free(theme);
+  return dark || dark_theme;
+}
+
+}  // namespace
+
+WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
+  WindowState s;
+  GtkWidget* w = GTK_WIDGET(window);
+  const int scale = gtk_widget_get_scale_factor(w);
+  s.scale_factor = scale;
+  if (const char* title = gtk_window_get_title(window)) s.title = title;
+  s.inner_size = {gtk_widget_get_width(w) * scale, gtk_widget_get_height(w) * scale};
+  s.outer_size = s.inner_size;
+  if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window))) {
+    s.outer_size = {gdk_surface_get_width(surface) * scale, gdk_surface_get_height(surface) * scale};
+    if (GDK_IS_TOPLEVEL(surface)) {
+      const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface));
+      s.minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+    }
+  }
+  s.focused = gtk_window_is_active(window);
+  s.maximized = gtk_window_is_maximized(window);
+  s.fullscreen = gtk_window_is_fullscreen(window);
+  s.visible = gtk_widget_get_visible(w);
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  s.closable = gtk_window_get_deletable(window);
+  s.enabled = gtk_widget_get_sensitive(w);
+  s.theme = prefers_dark() ? "dark" : "light";
+  if (webview) {
+    GtkWidget* v = GTK_WIDGET(webview);
+    s.webview_size = {gtk_widget_get_width(v) * scale, gtk_widget_get_height(v) * scale};
+    double x = 0, y = 0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_translate_coordinates(v, w, 0, 0, &x, &y);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    s.webview_position = {static_cast<int>(x * scale), static_cast<int>(y * scale)};
+  }
+  return s;
+}
+
+Result<void> show_items_in_file_manager(const std::vector<std::string>& paths) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string message = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return make_error(message);
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& path : paths) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (!uri) {
+      std::string message = error ? error->message : "invalid path";
+      g_clear_error(&error);
+      g_variant_builder_clear(&uris);
+      g_object_unref(bus);
+      return make_error(message);
+    }
+    g_variant_builder_add(&uris, "s", uri);
+    g_free(uri);
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    std::string message = error ? error->message : "the file manager did not answer";
+    g_clear_error(&error);
+    return make_error(message);
+  }
+  g_variant_unref(reply);
+  return success();
+}
+
+}  // namespace kv::gtk

@@ -1,0 +1,21 @@
+// Reading a window's state for the pages' window commands, and the file
+// manager's "show items".
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/window_state.h"
+
+namespace kv::gtk {
+
+WindowState read_window_state(GtkWindow* window, WebKitWebView* webview);
+
+// org.freedesktop.FileManager1.ShowItems over the session bus.
+Result<void> show_items_in_file_manager(const std::vector<std::string>& paths);
+
+}  // namespace kv::gtk
