@@ -27,9 +27,10 @@ WINDOW_TITLE = "Kestrovane"
 
 
 def env_path(name):
+    # Missing paths are an error, not a skip: a skipped run would pass unseen.
     value = os.environ.get(name)
-    if not value:
-        raise unittest.SkipTest(f"{name} is not set")
+    if not value or not os.path.exists(value):
+        raise RuntimeError(f"{name} must name an existing path (have {value!r})")
     return value
 
 
@@ -316,8 +317,30 @@ def window_size(wid):
     return window_geometry(wid)[2:]
 
 
-def resize_window(wid, width, height):
-    _run(["xdotool", "windowsize", str(wid), str(width), str(height)])
+def resize_window(wid, width, height, expected=None, timeout=5.0):
+    """Asks for a new size and returns the size the window settles at.
+
+    A request that arrives while the window manager is still busy with the new
+    window can be dropped, so it is repeated until the size is `expected`
+    (default: the size asked for) or the timeout passes."""
+    expected = expected or (width, height)
+    deadline = time.monotonic() + timeout
+    size = window_size(wid)
+    while True:
+        _run(["xdotool", "windowsize", str(wid), str(width), str(height)])
+        settle = time.monotonic() + 0.5
+        while time.monotonic() < settle:
+            size = window_size(wid)
+            if size == expected:
+                return size
+            time.sleep(0.05)
+        if time.monotonic() >= deadline:
+            return size
+
+
+def click(wid, x, y, button=1):
+    """A real pointer click (XTEST) at x, y inside the window."""
+    _run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", str(button)])
 
 
 def focus_window(wid, with_wm=False):
@@ -345,12 +368,33 @@ class WindowManager:
         self._log = open(os.path.join(log_dir, "openbox.log"), "wb")
         self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=self._log,
                                      stderr=subprocess.STDOUT)
-        wait_until(self._managing, 10, 0.05, "openbox to manage the screen")
+        wait_until(self._announced, 10, 0.05, "openbox to start")
+        # openbox announces itself before it manages new windows, and a window
+        # mapped in between stays unmanaged: wait until a probe window is framed.
+        wait_until(self._frames_a_probe, 15, 0, "openbox to manage windows")
 
     @staticmethod
-    def _managing():
+    def _announced():
         out = _run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
         return "window id" in out
+
+    @staticmethod
+    def _frames_a_probe():
+        probe = subprocess.Popen(["xlogo", "-title", "kv-wm-probe", "-geometry", "8x8"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                for wid in find_windows("^kv-wm-probe$", visible=False):
+                    tree = _run(["xwininfo", "-children", "-id", str(wid)]).stdout
+                    parent = re.search(r"Parent window id: .*", tree)
+                    if parent and "(the root window)" not in parent.group(0):
+                        return True
+                time.sleep(0.05)
+            return False
+        finally:
+            probe.kill()
+            probe.wait()
 
     def stop(self):
         if self.proc.poll() is None:

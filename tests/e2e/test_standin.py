@@ -92,7 +92,7 @@ class StandinTest(unittest.TestCase):
         self.standin.reset()
         self.assertEqual(self.standin.requests(), [])
         self.assertEqual(self.standin.reports(), [])
-        self.assertEqual(self.get("/__scenario.js")[1], "")
+        self.assertEqual(self.get("/__scenario.js")[1], "window.x = '</script>';")
 
     def test_app_page_follows_the_session_cookie(self):
         _, signed_out = self.get("/app?client=desktop")

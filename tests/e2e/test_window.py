@@ -53,30 +53,22 @@ if (location.pathname === '/app') {
         self.start_wm()
         self.standin.set_scenario(REPORT_VIEWPORT)
         program, wid, _ = self.start_and_wait_loaded()
-        before_w, before_h = window_size(wid)
+        viewport = self.standin.wait_report(lambda r: r.get("kind") == "viewport")
+        # Window chrome inside the X window (a menu bar) does not count as content.
+        chrome_w = window_size(wid)[0] - viewport["w"]
+        chrome_h = window_size(wid)[1] - viewport["h"]
 
-        for width, height in [(600, 400), (1500, 500), (800, 1000)]:
+        for width, height in [(600, 400), (1500, 500), (800, 1000), (300, 200), (1800, 1100)]:
             with self.subTest(request=(width, height)):
-                resize_window(wid, width, height)
-                expected = (max(width, 1024), max(height, 700))
-                size = wait_until(lambda: window_size(wid) if window_size(wid) == expected else None,
-                                  5, what=f"size {expected}, have {window_size(wid)}")
+                content = (max(width - chrome_w, 1024), max(height - chrome_h, 700))
+                expected = (content[0] + chrome_w, content[1] + chrome_h)
+                mark = len(self.standin.reports())
+                size = resize_window(wid, width, height, expected)
                 self.assertEqual(size, expected)
-
-        # The web view follows the content area down to the minimum.
-        resize_window(wid, 1400, 1000)
-        wait_until(lambda: window_size(wid) == (1400, 1000), 5, what="size 1400x1000")
-        mark = len(self.standin.reports())
-        resize_window(wid, 300, 200)
-        wait_until(lambda: window_size(wid) == (1024, 700), 5, what="the minimum size")
-        self.standin.wait_report(
-            lambda r: r.get("kind") == "viewport" and (r["w"], r["h"]) == (1024, 700), after=mark,
-            what="the page to see a 1024x700 viewport")
-
-        # Growing is not limited.
-        resize_window(wid, 1800, 1100)
-        wait_until(lambda: window_size(wid) == (1800, 1100), 5,
-                   what=f"growing to 1800x1100 from {before_w}x{before_h}")
+                # The web view follows the content area.
+                self.standin.wait_report(
+                    lambda r: r.get("kind") == "viewport" and (r["w"], r["h"]) == content,
+                    after=mark, what=f"the page to see a {content} viewport")
         self.assertTrue(program.running(), self.describe(program))
 
     def test_cookies_survive_a_restart(self):

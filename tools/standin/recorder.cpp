@@ -10,11 +10,11 @@ void Recorder::add_report(nlohmann::json report) {
   reports_.push_back(std::move(report));
 }
 
-// The scenario is cleared too: a reset starts the next test from a plain service.
+// The scenario stays: a test resets between two runs of the program that
+// should behave alike.
 void Recorder::clear() {
   requests_ = nlohmann::json::array();
   reports_ = nlohmann::json::array();
-  scenario_.clear();
 }
 
 }  // namespace kv::standin
