@@ -25,6 +25,16 @@ struct LoopCallbacks {
   std::function<void()> reopen;                                 // a start without URLs
   std::function<void()> exit;                                   // the loop is ending
   std::function<void(const std::string& label)> window_destroyed;
+  // The user asked to close the window; true keeps it open (a page asked to
+  // decide itself).
+  std::function<bool(const std::string& label)> close_requested;
+  // A window event for pages and subscribers ("kv://resize", …), payload JSON.
+  std::function<void(const std::string& label, const std::string& event, std::string payload)>
+      window_event;
+  // A text that the web view's top-frame bridge sent over the native message
+  // channel, with the URL of the page it came from.
+  std::function<void(const std::string& label, std::string text, std::string page_url)>
+      channel_message;
 };
 
 // How the application presents itself to the system.
@@ -38,6 +48,8 @@ struct AppIdentity {
 // What the shell hands a web view when it creates it.
 struct WebViewSetup {
   std::vector<std::string> page_scripts;  // in injection order, top frame, document start
+  // Run in the isolated script world of the native message channel.
+  std::vector<std::string> bridge_world_scripts;
   const Assets* assets = nullptr;         // served under the shell's own origin
   const Icon* default_icon = nullptr;     // for windows without an icon of their own
   std::string identifier;                 // names the persistent data folders

@@ -133,6 +133,14 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
     }
     core->events.forget_page(label);
   };
+  // Closing is up to the page only when it subscribed to close requests.
+  callbacks.close_requested = [core](const std::string& label) {
+    return core->events.page_listens(label, "kv://close-requested");
+  };
+  callbacks.window_event = [core](const std::string& label, const std::string& event,
+                                  std::string payload) {
+    (void)core->events.emit_to(label, event, payload);
+  };
 
   return backend.run(argc, argv, std::move(callbacks));
 }

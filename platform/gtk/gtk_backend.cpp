@@ -69,10 +69,23 @@ class GtkBackend final : public Backend {
     }
     register_schemes(setup.assets, nullptr);
     const std::string label = definition.label;
-    auto window = WebViewWindow::create(app_.get(), definition, setup, [this, label] {
+    WindowHooks hooks;
+    hooks.destroyed = [this, label] {
       windows_.erase(label);
       if (callbacks_.window_destroyed) callbacks_.window_destroyed(label);
-    });
+    };
+    hooks.close_requested = [this, label] {
+      return callbacks_.close_requested && callbacks_.close_requested(label);
+    };
+    hooks.event = [this, label](const std::string& event, std::string payload) {
+      if (callbacks_.window_event) callbacks_.window_event(label, event, std::move(payload));
+    };
+    hooks.channel_message = [this, label](std::string text, std::string page_url) {
+      if (callbacks_.channel_message) {
+        callbacks_.channel_message(label, std::move(text), std::move(page_url));
+      }
+    };
+    auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks));
     if (!window) return window.error();
     add_window_actions(GTK_APPLICATION_WINDOW(window.value()->window()));
     windows_.emplace(label, std::move(window).value());

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/content_filter.h"
 #include "platform/gtk/media_permission.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
@@ -33,16 +36,59 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   return settings;
 }
 
-WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts) {
+WebKitUserContentManager* make_content_manager(const WebViewSetup& setup) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  for (const auto& source : scripts) {
+  for (const auto& source : setup.page_scripts) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
+  // The native message channel is visible to every frame of the world it is
+  // registered in, and says nothing about the sender; in an isolated world
+  // that only the top frame's bridge script joins, pages and iframes cannot
+  // reach it directly.
+  for (const auto& source : setup.bridge_world_scripts) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  if (!setup.bridge_world_scripts.empty()) {
+    webkit_user_content_manager_register_script_message_handler(manager, kChannelHandler,
+                                                                kBridgeWorld);
+  }
+  add_iframe_ipc_filter(manager, setup.identifier);
   return manager;
+}
+
+std::string theme_name() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  char* theme = nullptr;
+  if (settings) {
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+                 nullptr);
+  }
+  const bool is_dark = dark || (theme && g_str_has_suffix(theme, "-dark"));
+  g_free(theme);
+  return is_dark ? "dark" : "light";
+}
+
+nlohmann::json paths_of(const GValue* value) {
+  nlohmann::json paths = nlohmann::json::array();
+  if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  GSList* files = gdk_file_list_get_files(list);
+  for (GSList* f = files; f; f = f->next) {
+    char* path = g_file_get_path(G_FILE(f->data));
+    if (path) paths.push_back(path);
+    g_free(path);
+  }
+  g_slist_free(files);
+  return paths;
 }
 
 }  // namespace
@@ -50,16 +96,16 @@ WebKitUserContentManager* make_content_manager(const std::vector<std::string>& s
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app,
                                                              const WindowDefinition& definition,
                                                              const WebViewSetup& setup,
-                                                             std::function<void()> on_destroyed) {
+                                                             WindowHooks hooks) {
   std::unique_ptr<WebViewWindow> self(new WebViewWindow());
   self->label_ = definition.label;
   self->allow_navigation_ = setup.allow_navigation;
-  self->on_destroyed_ = std::move(on_destroyed);
+  self->hooks_ = std::move(hooks);
 
   WebKitNetworkSession* session =
       definition.incognito ? nullptr : shared_network_session(setup.identifier);
   auto settings = GObjectPtr<WebKitSettings>::adopt(make_settings(definition));
-  auto content = GObjectPtr<WebKitUserContentManager>::adopt(make_content_manager(setup.page_scripts));
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(make_content_manager(setup));
   GtkWidget* view_widget =
       session ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
                                         settings.get(), "user-content-manager", content.get(),
@@ -73,24 +119,31 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   GtkWidget* window_widget = gtk_application_window_new(app);
   self->window_ = GTK_WINDOW(window_widget);
   gtk_window_set_title(self->window_, definition.title.c_str());
-  gtk_window_set_default_size(self->window_, static_cast<int>(std::lround(definition.width)),
-                              static_cast<int>(std::lround(definition.height)));
   gtk_window_set_resizable(self->window_, definition.resizable);
   gtk_window_set_decorated(self->window_, definition.decorations);
   gtk_window_set_deletable(self->window_, definition.closable);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_widget), TRUE);
   if (!setup.identifier.empty()) gtk_window_set_icon_name(self->window_, setup.identifier.c_str());
 
-  // On a window, the size request is the minimum of its content area (the
-  // frame and title bar come on top), which is what the definition means.
+  // The definition's sizes are the page's: the menu bar, which on Linux sits
+  // inside the window, comes on top of them.
+  GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  int bar_height = 0;
+  if (GMenuModel* model = gtk_application_get_menubar(app)) {
+    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
+    gtk_box_append(GTK_BOX(content_box), bar);
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr, nullptr);
+  }
+  gtk_window_set_default_size(self->window_, static_cast<int>(std::lround(definition.width)),
+                              static_cast<int>(std::lround(definition.height)) + bar_height);
   if (definition.min_width || definition.min_height) {
-    gtk_widget_set_size_request(window_widget,
+    gtk_widget_set_size_request(view_widget,
                                 static_cast<int>(std::lround(definition.min_width.value_or(-1))),
                                 static_cast<int>(std::lround(definition.min_height.value_or(-1))));
   }
   gtk_widget_set_hexpand(view_widget, TRUE);
   gtk_widget_set_vexpand(view_widget, TRUE);
-  gtk_window_set_child(self->window_, view_widget);
+  gtk_box_append(GTK_BOX(content_box), view_widget);
+  gtk_window_set_child(self->window_, content_box);
 
   WebViewWindow* raw = self.get();
   self->signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, raw));
@@ -101,6 +154,24 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
       connect(view_widget, "permission-request", &on_permission_request, raw));
   self->signals_.push_back(connect(view_widget, "web-process-terminated",
                                    &WebViewWindow::on_web_process_terminated, raw));
+  self->signals_.push_back(
+      connect(window_widget, "close-request", &WebViewWindow::on_close_request, raw));
+  self->signals_.push_back(
+      connect(window_widget, "notify::is-active", &WebViewWindow::on_active_changed, raw));
+  self->signals_.push_back(
+      connect(window_widget, "notify::scale-factor", &WebViewWindow::on_scale_changed, raw));
+  self->signals_.push_back(connect(window_widget, "realize", &WebViewWindow::on_realize, raw));
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    self->signals_.push_back(connect(settings, "notify::gtk-application-prefer-dark-theme",
+                                     &WebViewWindow::on_theme_changed, raw));
+    self->signals_.push_back(
+        connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, raw));
+  }
+  if (!setup.bridge_world_scripts.empty()) {
+    self->signals_.push_back(connect(content.get(), "script-message-received::kvipc",
+                                     &WebViewWindow::on_channel_message, raw));
+  }
+  if (definition.drag_drop_enabled) self->attach_file_drops();
 
   webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
 
@@ -138,8 +209,115 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
     g_source_remove(self->backoff_source_);
     self->backoff_source_ = 0;
   }
+  self->emit("kv://destroyed", "null");
   // May delete `self`.
-  if (auto done = std::move(self->on_destroyed_)) done();
+  if (auto done = std::move(self->hooks_.destroyed)) done();
+}
+
+void WebViewWindow::emit(const char* event, std::string payload) {
+  if (hooks_.event) hooks_.event(event, std::move(payload));
+}
+
+gboolean WebViewWindow::on_close_request(GtkWindow*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  // When a page subscribed to close requests, closing is up to the page.
+  if (self->hooks_.close_requested && self->hooks_.close_requested()) {
+    self->emit("kv://close-requested", "null");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void WebViewWindow::on_active_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->window_) return;
+  self->emit(gtk_window_is_active(self->window_) ? "kv://focus" : "kv://blur", "null");
+}
+
+void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->window_) return;
+  GtkWidget* w = GTK_WIDGET(self->window_);
+  const int scale = gtk_widget_get_scale_factor(w);
+  self->emit("kv://scale-change",
+             nlohmann::json{{"scaleFactor", scale},
+                            {"size",
+                             {{"width", gtk_widget_get_width(w) * scale},
+                              {"height", gtk_widget_get_height(w) * scale}}}}
+                 .dump());
+}
+
+void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<WebViewWindow*>(data)->emit("kv://theme-changed", nlohmann::json(theme_name()).dump());
+}
+
+void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (surface) {
+    self->signals_.push_back(connect(surface, "layout", &WebViewWindow::on_surface_layout, self));
+  }
+}
+
+void WebViewWindow::on_surface_layout(GdkSurface* surface, int width, int height, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (width == self->last_width_ && height == self->last_height_) return;
+  self->last_width_ = width;
+  self->last_height_ = height;
+  const int scale = gdk_surface_get_scale_factor(surface);
+  self->emit("kv://resize",
+             nlohmann::json{{"width", width * scale}, {"height", height * scale}}.dump());
+}
+
+void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->webview_ || !self->hooks_.channel_message || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  const char* uri = webkit_web_view_get_uri(self->webview_);
+  self->hooks_.channel_message(text ? text : "", uri ? uri : "");
+  g_free(text);
+}
+
+// File drags over the web view become window events for the page instead of
+// a DOM drop of files: the drop target sits on the window and sees the drag
+// first.
+void WebViewWindow::attach_file_drops() {
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  gtk_drop_target_set_preload(target, TRUE);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+  struct Cb {
+    static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
+      auto* self = static_cast<WebViewWindow*>(data);
+      self->emit("kv://drag-enter",
+                 nlohmann::json{{"paths", paths_of(gtk_drop_target_get_value(t))},
+                                {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+                     .dump());
+      return GDK_ACTION_COPY;
+    }
+    static GdkDragAction motion(GtkDropTarget*, double x, double y, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit(
+          "kv://drag-over",
+          nlohmann::json{{"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
+      return GDK_ACTION_COPY;
+    }
+    static gboolean drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit(
+          "kv://drag-drop",
+          nlohmann::json{{"paths", paths_of(value)},
+                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
+      return TRUE;
+    }
+    static void leave(GtkDropTarget*, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit("kv://drag-leave", "null");
+    }
+  };
+  g_signal_connect(target, "enter", G_CALLBACK(Cb::enter), this);
+  g_signal_connect(target, "motion", G_CALLBACK(Cb::motion), this);
+  g_signal_connect(target, "drop", G_CALLBACK(Cb::drop), this);
+  g_signal_connect(target, "leave", G_CALLBACK(Cb::leave), this);
+  gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));
 }
 
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

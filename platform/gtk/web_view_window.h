@@ -16,14 +16,25 @@
 
 namespace kv::gtk {
 
+// What a window reports to its owner; every hook runs on the main thread.
+struct WindowHooks {
+  std::function<void()> destroyed;  // last; the window object may be deleted in it
+  std::function<bool()> close_requested;  // true keeps the window open
+  std::function<void(const std::string& event, std::string payload)> event;
+  std::function<void(std::string text, std::string page_url)> channel_message;
+};
+
+// Name of the isolated script world that holds the native message channel.
+inline constexpr const char* kBridgeWorld = "kv-bridge";
+inline constexpr const char* kChannelHandler = "kvipc";
+
 class WebViewWindow {
  public:
-  // Builds, fills and shows the window; `on_destroyed` runs once the window
-  // is gone.
+  // Builds, fills and shows the window.
   static Result<std::unique_ptr<WebViewWindow>> create(GtkApplication* app,
                                                        const WindowDefinition& definition,
                                                        const WebViewSetup& setup,
-                                                       std::function<void()> on_destroyed);
+                                                       WindowHooks hooks);
   ~WebViewWindow();
 
   const std::string& label() const { return label_; }
@@ -32,6 +43,8 @@ class WebViewWindow {
 
   Result<void> navigate(const std::string& url);
   void evaluate(const std::string& script);
+  // Reports a window event ("kv://resize", …) with its JSON payload.
+  void emit(const char* event, std::string payload);
 
  private:
   WebViewWindow() = default;
@@ -42,12 +55,21 @@ class WebViewWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
   static gboolean reload_after_backoff(gpointer self);
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_surface_layout(GdkSurface*, int width, int height, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  void attach_file_drops();
 
   std::string label_;
   GtkWindow* window_ = nullptr;         // owned by GTK (the application's window list)
   WebKitWebView* webview_ = nullptr;    // owned by the window
   std::function<bool(const std::string&)> allow_navigation_;
-  std::function<void()> on_destroyed_;
+  WindowHooks hooks_;
+  int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
 
   gint64 last_reload_us_ = 0;

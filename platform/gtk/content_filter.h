@@ -1,0 +1,15 @@
+// Keeps sub-frames off the IPC scheme: every iframe load of "kvipc:" is
+// blocked by a WebKit content rule, whatever the frame's origin.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace kv::gtk {
+
+// Adds the rule to `manager` as soon as it is compiled (cached under the
+// cache home after the first start).
+void add_iframe_ipc_filter(WebKitUserContentManager* manager, const std::string& identifier);
+
+}  // namespace kv::gtk
