@@ -1,5 +1,9 @@
 // Path conventions of this platform, for pages that build file paths.
 (function () {
   "use strict";
-  window.__KV__.pluginData.path = Object.freeze({ sep: "/", delimiter: ":" });
+  var kv = window.__KV__;
+  if (!kv.pluginData) {
+    kv.pluginData = {};
+  }
+  kv.pluginData.path = Object.freeze({ sep: "/", delimiter: ":" });
 })();
