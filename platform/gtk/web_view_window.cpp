@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/assets.h"
+
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/content_filter.h"
@@ -122,7 +124,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   gtk_window_set_resizable(self->window_, definition.resizable);
   gtk_window_set_decorated(self->window_, definition.decorations);
   gtk_window_set_deletable(self->window_, definition.closable);
-  if (!setup.identifier.empty()) gtk_window_set_icon_name(self->window_, setup.identifier.c_str());
+  self->icon_ = setup.default_icon;
 
   // The definition's sizes are the page's: the menu bar, which on Linux sits
   // inside the window, comes on top of them.
@@ -254,8 +256,21 @@ void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
 void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-  if (surface) {
-    self->signals_.push_back(connect(surface, "layout", &WebViewWindow::on_surface_layout, self));
+  if (!surface) return;
+  self->signals_.push_back(connect(surface, "layout", &WebViewWindow::on_surface_layout, self));
+  // The window's icon comes from the pixels compiled into the program, so it
+  // shows whether or not an icon theme holds the installed one.
+  const Icon* icon = self->icon_;
+  if (icon && GDK_IS_TOPLEVEL(surface) && icon->rgba.size() == size_t{icon->width} * icon->height * 4) {
+    GBytes* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
+                               GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
+    GList* list = g_list_append(nullptr, texture);
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
+    g_list_free(list);
+    g_object_unref(texture);
+    g_bytes_unref(bytes);
   }
 }
 

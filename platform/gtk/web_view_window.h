@@ -69,6 +69,7 @@ class WebViewWindow {
   WebKitWebView* webview_ = nullptr;    // owned by the window
   std::function<bool(const std::string&)> allow_navigation_;
   WindowHooks hooks_;
+  const Icon* icon_ = nullptr;  // static data
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
 
