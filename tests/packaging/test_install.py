@@ -1,0 +1,124 @@
+"""`cmake --install` into a temporary prefix: the files land where the
+desktop looks for them, the desktop entry and metainfo validate, and the
+XDG tools pick the installed entry as the kestrovane: scheme handler, with an
+Exec line that runs the installed binary."""
+
+import os
+import shutil
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+from pkgtest import (BUILD_DIR, DESKTOP_ID, IDENTIFIER, SCHEME_MIME, env, exec_argv,
+                     fresh_desktop_env, install, png_size, read_desktop_entry, run, temp_dir)
+
+ICON_SIZES = [("32x32", 32), ("128x128", 128), ("256x256", 256)]
+
+
+def default_handler(environ):
+    """What xdg-mime and gio answer as the scheme's default handler."""
+    xdg = run(["xdg-mime", "query", "default", SCHEME_MIME], env=environ, check=False).stdout.strip()
+    gio = run(["gio", "mime", SCHEME_MIME], env=environ, check=False).stdout
+    default_line = next((l for l in gio.splitlines() if l.startswith("Default application")), "")
+    return xdg, default_line
+
+
+class InstalledPrefix(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        env("KV_BUILD_DIR")
+        cls._tmp = tempfile.TemporaryDirectory(prefix="kv-pkg-")
+        cls.root = cls._tmp.name
+        cls.prefix = os.path.join(cls.root, "prefix")
+        cls.apps = install(BUILD_DIR, cls.prefix)
+        cls.entry_path = os.path.join(cls.apps, DESKTOP_ID)
+        cls.entry = read_desktop_entry(cls.entry_path)
+        cls.binary = os.path.join(cls.prefix, "bin", "kestrovane")
+        cls.environ = fresh_desktop_env(cls.root, [os.path.join(cls.prefix, "share")])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.cleanup()
+
+    def test_files_land_where_the_desktop_looks(self):
+        self.assertTrue(os.access(self.binary, os.X_OK), self.binary)
+        self.assertTrue(os.path.isfile(self.entry_path))
+        self.assertTrue(os.path.isfile(
+            os.path.join(self.prefix, "share", "metainfo", IDENTIFIER + ".metainfo.xml")))
+        for folder, pixels in ICON_SIZES:
+            with self.subTest(folder=folder):
+                icon = os.path.join(self.prefix, "share", "icons", "hicolor", folder, "apps",
+                                    IDENTIFIER + ".png")
+                self.assertEqual(png_size(icon), (pixels, pixels))
+
+    def test_desktop_entry_is_valid_and_declares_the_scheme(self):
+        result = run(["desktop-file-validate", self.entry_path], check=False)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("error", (result.stdout + result.stderr).lower())
+        e = self.entry
+        self.assertEqual((e["Type"], e["Name"], e["Terminal"]), ("Application", "Kestrovane", "false"))
+        self.assertTrue(e.get("Comment"))
+        # The icon is looked up by name in the theme, under the identifier.
+        self.assertEqual(e["Icon"], IDENTIFIER)
+        self.assertEqual(e["Categories"].split(";"), ["Network", "Office", ""])
+        self.assertIn(SCHEME_MIME, e["MimeType"].split(";"))
+        self.assertEqual(e["StartupWMClass"], "kestrovane")
+
+    def test_exec_runs_the_installed_binary_with_the_url(self):
+        argv = exec_argv(self.entry["Exec"])
+        self.assertTrue(os.path.samefile(argv[0], self.binary), argv)
+        # %u: the link arrives as the only argument, as one URL.
+        self.assertEqual(argv[1:], ["%u"])
+
+    def test_xdg_tools_name_the_installed_entry_as_scheme_handler(self):
+        xdg, gio = default_handler(self.environ)
+        self.assertEqual(xdg, DESKTOP_ID)
+        self.assertIn(DESKTOP_ID, gio)
+        # Control: without the prefix among the data folders nothing answers,
+        # so the answer above came from this installation.
+        elsewhere = fresh_desktop_env(self.root, [os.path.join(self.root, "empty")])
+        self.assertEqual(default_handler(elsewhere), ("", ""))
+
+    def test_metainfo_describes_the_installed_entry(self):
+        path = os.path.join(self.prefix, "share", "metainfo", IDENTIFIER + ".metainfo.xml")
+        if shutil.which("appstreamcli"):
+            result = run(["appstreamcli", "validate", "--no-net", path], check=False)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        root = ET.parse(path).getroot()
+        self.assertEqual(root.get("type"), "desktop-application")
+        self.assertEqual(root.findtext("id"), IDENTIFIER)
+        self.assertEqual(root.findtext("name"), "Kestrovane")
+        self.assertTrue(root.findtext("summary"))
+        self.assertIsNotNone(root.find("description/p"))
+        launchable = root.find("launchable")
+        self.assertEqual((launchable.get("type"), launchable.text), ("desktop-id", DESKTOP_ID))
+        self.assertTrue(os.path.isfile(os.path.join(self.apps, launchable.text)))
+        self.assertIn(SCHEME_MIME, [m.text for m in root.findall("provides/mediatype")])
+        # A development build points at the loopback stand-in: no homepage.
+        self.assertIsNone(root.find("url"))
+
+
+class UnusualPrefix(unittest.TestCase):
+    """A prefix with characters that Exec must quote or escape still yields
+    a valid entry whose Exec runs the installed binary."""
+
+    def test_exec_quoting(self):
+        for name in ["with space", "per%cent", "dollar$HOME and \"quote\""]:
+            with self.subTest(prefix=name):
+                root = temp_dir(self)
+                prefix = os.path.join(root, name)
+                apps = install(BUILD_DIR, prefix)
+                entry_path = os.path.join(apps, DESKTOP_ID)
+                result = run(["desktop-file-validate", entry_path], check=False)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                argv = exec_argv(read_desktop_entry(entry_path)["Exec"])
+                self.assertTrue(os.path.samefile(argv[0], os.path.join(prefix, "bin", "kestrovane")), argv)
+                self.assertEqual(argv[1:], ["%u"])
+                # GLib drops an entry whose program it cannot find, so gio
+                # naming it shows that GLib's own Exec reading finds the binary.
+                _, gio = default_handler(fresh_desktop_env(root, [os.path.join(prefix, "share")]))
+                self.assertIn(DESKTOP_ID, gio)
+
+
+if __name__ == "__main__":
+    unittest.main()
