@@ -3,7 +3,7 @@ CMakeLists.txt), installing into a temporary prefix, reading desktop entries
 and PNG sizes, and a fresh desktop environment for the XDG tools."""
 
 import os
-import shlex
+import re
 import struct
 import subprocess
 import tempfile
@@ -73,11 +73,31 @@ def read_desktop_entry(path):
 
 
 def exec_argv(exec_value):
-    """Exec's argument vector, read independently of how it was written:
-    string-level unescaping, then the shell-like quoting that Exec uses,
-    then %% back to %. Field codes stay as they are."""
-    unescaped = exec_value.replace("\\\\", "\x00").replace("\\s", " ").replace("\x00", "\\")
-    return [a.replace("%%", "%") for a in shlex.split(unescaped)]
+    """Exec's argument vector, read by the Desktop Entry rules independently
+    of how it was written: string-level unescaping first, then arguments
+    split at spaces, where a double-quoted argument may escape ", `, $ and
+    \\ with a backslash; then %% back to %. Field codes stay as they are."""
+    text = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]),
+                  exec_value)
+    args, i = [], 0
+    while i < len(text):
+        if text[i] == " ":
+            i += 1
+            continue
+        if text[i] == '"':
+            arg, i = "", i + 1
+            while text[i] != '"':
+                if text[i] == "\\" and text[i + 1] in '"`$\\':
+                    i += 1
+                arg += text[i]
+                i += 1
+            i += 1
+        else:
+            end = text.find(" ", i)
+            end = len(text) if end < 0 else end
+            arg, i = text[i:end], end
+        args.append(arg.replace("%%", "%"))
+    return args
 
 
 def png_size(path):

@@ -25,9 +25,10 @@ def installed(package):
 
 
 class DebianPackage(unittest.TestCase):
-    def remove_if_installed(self):
-        if installed(PACKAGE):
-            run(["dpkg", "-r", PACKAGE], check=False)
+    def purge(self):
+        # dpkg -r keeps the package's status record (its postrm may still be
+        # called to purge); purging leaves the machine as it was.
+        run(["dpkg", "-P", PACKAGE], check=False)
 
     def query_handler(self, root):
         environ = fresh_desktop_env(root, ["/usr/share"])
@@ -52,7 +53,7 @@ class DebianPackage(unittest.TestCase):
         for dep in ("libgtk-4-1", "libwebkitgtk-6.0-4", "libc6", "xdg-utils"):
             self.assertIn(dep, depends)
 
-        self.addCleanup(self.remove_if_installed)
+        self.addCleanup(self.purge)
         run(["dpkg", "-i", deb])
         self.assertTrue(installed(PACKAGE))
         self.assertTrue(os.access("/usr/bin/kestrovane", os.X_OK))

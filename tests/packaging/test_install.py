@@ -103,7 +103,10 @@ class UnusualPrefix(unittest.TestCase):
     a valid entry whose Exec runs the installed binary."""
 
     def test_exec_quoting(self):
-        for name in ["with space", "per%cent", "dollar$HOME and \"quote\""]:
+        # GLib looks the program up before expanding %%, so it never finds
+        # a binary under a prefix with a %; the entry itself is still right.
+        for name, glib_finds in [("with space", True), ("per%cent", False),
+                                 ("dollar$HOME and `tick` \"quote\"", True)]:
             with self.subTest(prefix=name):
                 root = temp_dir(self)
                 prefix = os.path.join(root, name)
@@ -116,8 +119,9 @@ class UnusualPrefix(unittest.TestCase):
                 self.assertEqual(argv[1:], ["%u"])
                 # GLib drops an entry whose program it cannot find, so gio
                 # naming it shows that GLib's own Exec reading finds the binary.
-                _, gio = default_handler(fresh_desktop_env(root, [os.path.join(prefix, "share")]))
-                self.assertIn(DESKTOP_ID, gio)
+                if glib_finds:
+                    _, gio = default_handler(fresh_desktop_env(root, [os.path.join(prefix, "share")]))
+                    self.assertIn(DESKTOP_ID, gio)
 
 
 if __name__ == "__main__":
