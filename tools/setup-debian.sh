@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end runs: virtual display, session bus, input and window tools
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
-  imagemagick xdg-utils desktop-file-utils shared-mime-info
+  imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
 )
 
