@@ -473,3 +473,81 @@ class E2ETestCase(unittest.TestCase):
         if self.wm:
             self.wm.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+# ---- default handlers and deep-link delivery ----------------------------------------
+
+RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorder", "record-open")
+RECORDER_ENTRY = "kv-e2e-recorder.desktop"
+# The four kinds of address the program may open, and where a wrongly opened
+# file: or javascript: address would end up (xdg-open turns a file: URL into a
+# path and asks for the file's type), so that such a mistake is recorded too.
+RECORDED_TYPES = ("x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto",
+                  "x-scheme-handler/tel", "x-scheme-handler/file", "x-scheme-handler/javascript",
+                  "text/plain")
+
+
+def install_open_recorder(xdg):
+    """Makes the recorder the user's default handler in xdg's folders, so that
+    whatever the program opens with xdg-open is logged and no real browser runs.
+
+    Returns (environment for the program, log path). Without a desktop
+    environment xdg-open runs in its generic mode, which reads mimeapps.list
+    and the .desktop files itself; X-Generic selects that mode whatever the
+    caller's session says. BROWSER is xdg-open's last resort: it points at the
+    recorder too, marked apart, so nothing can reach a real browser."""
+    log = os.path.join(xdg.root, "opened.jsonl")
+    apps = os.path.join(xdg.data, "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, RECORDER_ENTRY), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Open recorder\nNoDisplay=true\n"
+                f"Exec={RECORDER} {log} default %u\n"
+                f"MimeType={';'.join(RECORDED_TYPES)};\n")
+    with open(os.path.join(xdg.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n")
+        for kind in RECORDED_TYPES:
+            f.write(f"{kind}={RECORDER_ENTRY}\n")
+    env = {"XDG_CURRENT_DESKTOP": "X-Generic", "BROWSER": f"{RECORDER} {log} browser-variable"}
+    return env, log
+
+
+def recorded_opens(log):
+    """What the recorder saw, in order: (route, arguments) per run."""
+    try:
+        with open(log, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return []
+    return [(r["via"], r["args"]) for r in map(json.loads, lines)]
+
+
+def wait_recorded(log, count, timeout=DEFAULT_TIMEOUT, what="the recorder"):
+    """Waits until the recorder has run at least count times; returns all runs."""
+    return wait_until(lambda: len(recorded_opens(log)) >= count and recorded_opens(log),
+                      timeout, 0.05, what)
+
+
+def deliver_links(test, *urls, extra_env=None):
+    """Hands urls to the running program the way the desktop does: a second
+    start with the URLs as arguments, which passes them on and exits 0."""
+    second = test.start_program(*urls, extra_env=extra_env)
+    status = second.wait_exit(15)
+    test.assertEqual(status, 0, test.describe(second))
+    return second
+
+
+def service_requests(standin, after=0):
+    """Recorded requests from index after on, as (path, query) pairs."""
+    return [(r["path"], r["query"]) for r in standin.requests()[after:]]
+
+
+def find_build_root(binary):
+    """The CMake build folder that holds binary (the nearest CMakeCache.txt above it)."""
+    folder = os.path.dirname(os.path.abspath(binary))
+    while True:
+        if os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
+            return folder
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            raise RuntimeError(f"no CMake build folder above {binary}")
+        folder = parent
