@@ -1,0 +1,173 @@
+#include "shell/opener_launch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kv {
+namespace {
+
+std::string system_message(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+// Everything below that runs in a child between fork and exec is limited to
+// async-signal-safe calls: the parent has other threads.
+
+[[noreturn]] void report_and_exit(int report_fd, int err) {
+  ssize_t written;
+  do {
+    written = write(report_fd, &err, sizeof err);
+  } while (written < 0 && errno == EINTR);
+  _exit(127);
+}
+
+// Standard streams on the null device, a clean signal mask, then exec. An
+// exec failure travels back through `report_fd`, which closes by itself on a
+// successful exec.
+[[noreturn]] void exec_quietly(int report_fd, char* const argv[]) {
+  if (report_fd <= STDERR_FILENO) {
+    // The streams are about to be replaced; keep the report channel apart.
+    const int moved = fcntl(report_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) _exit(127);
+    report_fd = moved;
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) report_and_exit(report_fd, errno);
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (dup2(null_fd, fd) < 0) report_and_exit(report_fd, errno);
+  }
+  if (null_fd > STDERR_FILENO) close(null_fd);
+  execvp(argv[0], argv);
+  report_and_exit(report_fd, errno);
+}
+
+// The errno a child reported before exec, or 0 when the channel closed
+// without one (the exec happened).
+int read_child_report(int fd) {
+  int err = 0;
+  size_t got = 0;
+  char* out = reinterpret_cast<char*>(&err);
+  while (got < sizeof err) {
+    const ssize_t n = read(fd, out + got, sizeof err - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got == sizeof err ? err : 0;
+}
+
+void wait_for(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+  void close_write() {
+    close(write);
+    write = -1;
+  }
+};
+
+Result<void> open_pipe(Pipe& p) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return make_error(system_message(errno));
+  p.read = fds[0];
+  p.write = fds[1];
+  return success();
+}
+
+Result<void> start_detached(char* const argv[]) {
+  Pipe report;
+  if (auto opened = open_pipe(report); !opened) return opened.error();
+  const pid_t child = fork();
+  if (child < 0) return make_error(system_message(errno));
+  if (child == 0) {
+    // The intermediate process exits at once, so the opener is adopted by
+    // init and never becomes a zombie of ours; setsid cuts it off from our
+    // session and terminal.
+    close(report.read);
+    const pid_t grandchild = fork();
+    if (grandchild < 0) report_and_exit(report.write, errno);
+    if (grandchild > 0) _exit(0);
+    if (setsid() < 0) report_and_exit(report.write, errno);
+    exec_quietly(report.write, argv);
+  }
+  report.close_write();
+  int status = 0;
+  wait_for(child, &status);
+  if (const int err = read_child_report(report.read); err != 0) {
+    return make_error(system_message(err));
+  }
+  return success();
+}
+
+Result<void> run_and_wait(char* const argv[], const std::string& command_line) {
+  Pipe report;
+  if (auto opened = open_pipe(report); !opened) return opened.error();
+  const pid_t child = fork();
+  if (child < 0) return make_error(system_message(errno));
+  if (child == 0) {
+    close(report.read);
+    exec_quietly(report.write, argv);
+  }
+  report.close_write();
+  const int err = read_child_report(report.read);
+  int status = 0;
+  wait_for(child, &status);
+  if (err != 0) return make_error(system_message(err));
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return success();
+    return make_error("command `" + command_line + "` exited with status " +
+                      std::to_string(WEXITSTATUS(status)));
+  }
+  if (WIFSIGNALED(status)) {
+    return make_error("command `" + command_line + "` was ended by signal " +
+                      std::to_string(WTERMSIG(status)));
+  }
+  return make_error("command `" + command_line + "` ended in an unknown way");
+}
+
+}  // namespace
+
+Result<void> open_with_default_handler(std::string_view address,
+                                       std::optional<std::string_view> program) {
+  // Both programs read a leading "-" as an option, which an address must
+  // never become.
+  if (address.starts_with('-')) {
+    return make_error("refusing to open `" + std::string(address) +
+                      "`: an address must not begin with \"-\"");
+  }
+  // Arguments are C strings: a NUL would silently open a shorter address.
+  if (address.find('\0') != std::string_view::npos ||
+      (program && program->find('\0') != std::string_view::npos)) {
+    return make_error("refusing to open an address or program that contains a NUL byte");
+  }
+  const bool default_handler = !program || *program == kInAppBrowser;
+  std::string command =
+      default_handler ? std::string(kDefaultOpenerCommand) : std::string(*program);
+  std::string target(address);
+  if (command.empty()) return make_error("no program named to open `" + target + "` with");
+  char* const argv[] = {command.data(), target.data(), nullptr};
+  if (default_handler) return start_detached(argv);
+  return run_and_wait(argv, command + " " + target);
+}
+
+}  // namespace kv

@@ -1,0 +1,52 @@
+// The external opener's scope: which addresses and paths a call may open,
+// and with which program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "integration/call_gate.h"
+#include "integration/policy.h"
+
+namespace kv {
+
+// Which "with" values an entry admits.
+struct ProgramRule {
+  enum class Kind {
+    unnamed,  // "app" not given: only calls that name no program
+    any,      // true
+    none,     // false
+    named,    // a program name: only calls that name exactly it
+  };
+  Kind kind = Kind::unnamed;
+  std::string program;  // named only
+
+  bool admits(std::optional<std::string_view> program) const;
+};
+
+struct OpenerScopeEntry {
+  enum class Kind { url, path };
+  Kind kind = Kind::url;
+  std::string pattern;  // shell-style wildcard over the whole address or path
+  ProgramRule program;
+};
+
+using OpenerScope = ScopeEntries<OpenerScopeEntry>;
+
+// One policy scope value: a map with "url" or "path" (a string) and an
+// optional "app" (a boolean or a program name).
+Result<OpenerScopeEntry> opener_scope_entry(const ScopeValue& value);
+
+// Deny entries first: any match refuses. Then any allow entry admits. An
+// entry of the other kind never matches.
+bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::string_view target,
+                  std::optional<std::string_view> program);
+
+// "Not allowed to open url X" / "Not allowed to open path X", with
+// " with PROGRAM" when a program was named.
+std::string scope_refusal(OpenerScopeEntry::Kind kind, std::string_view target,
+                          std::optional<std::string_view> program);
+
+}  // namespace kv
