@@ -9,9 +9,12 @@
 
 namespace kv {
 
-// In registration order.
+// In registration order: the external opener with its link-click script on,
+// then the deep-link receiver.
 std::vector<std::shared_ptr<Plugin>> program_plugins();
 
+// Subscribes the deep-link dispatcher to the receiver's notification for the
+// life of the application. Panics when the receiver's state is missing.
 Result<void> program_setup_hook(AppHandle& app);
 
 }  // namespace kv
