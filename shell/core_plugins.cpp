@@ -1,30 +1,75 @@
 #include "shell/core_plugins.h"
 
+#include <functional>
 #include <string>
+
+#include "shell/app.h"
+#include "shell/commands_app.h"
+#include "shell/commands_channel.h"
+#include "shell/commands_event.h"
+#include "shell/commands_path.h"
+#include "shell/commands_window.h"
+#include "shell/page_scripts.h"
 
 namespace kv {
 namespace {
 
-// A group whose commands arrive with the command bridge; until then it
-// answers none, so granted calls get "not found".
+using Handler = std::function<std::optional<CommandReply>(AppHandle&, const CommandRequest&)>;
+
+// One of the shell's command groups: its commands, and at most one page
+// script. Commands it does not handle answer "not found".
 class CoreGroup final : public Plugin {
  public:
-  explicit CoreGroup(std::string name) : name_(std::move(name)) {}
+  CoreGroup(std::string name, Handler handler, std::string_view script = {})
+      : name_(std::move(name)), handler_(std::move(handler)), script_(script) {}
   std::string_view name() const override { return name_; }
+
+  std::vector<std::string> page_scripts() const override {
+    if (script_.empty()) return {};
+    return {std::string(script_)};
+  }
+
+  std::optional<CommandReply> handle_command(AppHandle& app, const CommandRequest& call) override {
+    return handler_ ? handler_(app, call) : std::nullopt;
+  }
 
  private:
   std::string name_;
+  Handler handler_;
+  std::string_view script_;
+};
+
+class ChannelGroup final : public Plugin {
+ public:
+  std::string_view name() const override { return kChannelPluginName; }
+  Result<void> initialize(AppHandle& app, const nlohmann::json*) override {
+    app.manage(std::make_shared<ChannelQueue>());
+    return success();
+  }
+  std::optional<CommandReply> handle_command(AppHandle& app, const CommandRequest& call) override {
+    return handle_channel_command(app, call);
+  }
 };
 
 }  // namespace
 
 std::vector<std::shared_ptr<Plugin>> make_core_plugins() {
   std::vector<std::shared_ptr<Plugin>> plugins;
-  for (const char* name :
-       {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-    plugins.push_back(std::make_shared<CoreGroup>(name));
-  }
-  plugins.push_back(std::make_shared<CoreGroup>(std::string(kChannelPluginName)));
+  auto add = [&](std::string name, Handler handler, std::string_view script = {}) {
+    plugins.push_back(std::make_shared<CoreGroup>(std::move(name), std::move(handler), script));
+  };
+  add(
+      "path", [](AppHandle&, const CommandRequest& call) { return handle_path_command(call); },
+      path_group_script());
+  add("event", handle_event_command, event_group_script());
+  add("window", handle_window_command, window_group_script());
+  add("webview", handle_webview_command, webview_group_script());
+  add("app", handle_app_command);
+  // Granted, but none of their commands exist in this program.
+  add("resources", nullptr);
+  add("image", nullptr);
+  add("menu", nullptr);
+  plugins.push_back(std::make_shared<ChannelGroup>());
   return plugins;
 }
 

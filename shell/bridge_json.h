@@ -1,0 +1,15 @@
+// JSON text for pages and for scripts evaluated in them.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kv {
+
+// Never throws: text that is not valid UTF-8 (a page can send any bytes)
+// is written with U+FFFD in its place. Non-ASCII is escaped, so the text is
+// also safe to paste into a script.
+std::string json_text(const nlohmann::json& value);
+
+}  // namespace kv
