@@ -13,8 +13,10 @@
 #include "base/url.h"
 #include "integration/call_gate.h"
 #include "shell/backend.h"
+#include "shell/bridge.h"
 #include "shell/context.h"
 #include "shell/event_bus.h"
+#include "shell/invoke_key.h"
 #include "shell/managed_state.h"
 #include "shell/plugin.h"
 
@@ -22,7 +24,12 @@ namespace kv {
 
 struct AppCore {
   AppCore(Context ctx, Backend& backend)
-      : gate(std::move(ctx.policy)), context(std::move(ctx)), backend(backend) {}
+      : gate(std::move(ctx.policy)),
+        context(std::move(ctx)),
+        backend(backend),
+        bridge(context.config, process_invoke_key()) {
+    install_page_delivery(events, backend);
+  }
 
   // Owns the permission policy; the context's copy is moved into it.
   CallGate gate;
@@ -36,6 +43,9 @@ struct AppCore {
   // which only the main thread may touch.
   mutable std::mutex webviews_mutex;
   std::set<std::string> webviews;
+
+  // Last, so that its workers have stopped before anything they use goes.
+  Bridge bridge;
 };
 
 class AppHandle {

@@ -5,14 +5,15 @@
 
 #include "base/panic.h"
 #include "shell/core_plugins.h"
+#include "shell/page_scripts.h"
 
 namespace kv {
 namespace {
 
-// The page scripts of every web view, in injection order: the shell's, then
-// each plugin's in list order, then the context's extra ones.
-std::vector<std::string> assemble_page_scripts(const AppCore& core) {
-  std::vector<std::string> scripts;
+// The page scripts of a web view, in injection order: the shell's bridge,
+// then each plugin's in list order, then the context's extra ones.
+std::vector<std::string> assemble_page_scripts(const AppCore& core, const std::string& label) {
+  std::vector<std::string> scripts = shell_page_scripts(core.bridge.invoke_key(), label, label);
   for (const auto& plugin : core.plugins) {
     for (auto& s : plugin->page_scripts()) scripts.push_back(std::move(s));
   }
@@ -97,7 +98,6 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
   LoopCallbacks callbacks;
   callbacks.ready = [core, app, setup_hook]() mutable {
     WebViewSetup setup;
-    setup.page_scripts = assemble_page_scripts(*core);
     setup.assets = &core->context.assets;
     setup.default_icon = &core->context.default_icon;
     setup.identifier = core->context.config.identifier;
@@ -107,6 +107,7 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
     };
     for (const auto& window : core->context.config.app.windows) {
       if (!window.create) continue;
+      setup.page_scripts = assemble_page_scripts(*core, window.label);
       if (auto r = core->backend.create_window(window, setup); !r) {
         panic("Failed to setup app: " + r.error().message);
       }

@@ -2,11 +2,21 @@
 // that a test asks for and records what the shell asked of it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/semver.h"
+#include "integration/policy.h"
+#include "shell/app.h"
 #include "shell/backend.h"
+#include "shell/core_plugins.h"
 
 namespace kv::testing {
 
@@ -48,12 +58,52 @@ class FakeBackend : public Backend {
   void evaluate_script(const std::string& label, const std::string& script) override {
     evaluated.push_back(label + " " + script);
   }
-  void run_on_main(std::function<void()> task) override { task(); }
+  void run_on_main(std::function<void()> task) override {
+    if (!queue_main_tasks) return task();
+    {
+      std::lock_guard lock(main_mutex);
+      main_tasks.push_back(std::move(task));
+    }
+    main_cv.notify_all();
+  }
+
+  // With queue_main_tasks on, tasks for the main thread wait until the test
+  // (playing the main thread) runs them. Runs what is queued; returns how many.
+  size_t run_main_tasks() {
+    size_t ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(main_mutex);
+        if (main_tasks.empty()) return ran;
+        task = std::move(main_tasks.front());
+        main_tasks.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
+  // Plays the main thread until `done` holds or `limit` passes; whether it held.
+  bool run_main_until(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      run_main_tasks();
+      if (done()) return true;
+      std::unique_lock lock(main_mutex);
+      if (!main_cv.wait_until(lock, deadline, [&] { return !main_tasks.empty(); })) {
+        lock.unlock();
+        return done();
+      }
+    }
+  }
   std::optional<WindowState> window_state(const std::string& label) const override {
     if (!has_webview(label)) return std::nullopt;
     return state;
   }
-  void toggle_maximize(const std::string& label) override { log.push_back("toggle_maximize " + label); }
+  void toggle_maximize(const std::string& label) override {
+    log.push_back("toggle_maximize " + label);
+  }
   Result<void> reveal_items(const std::vector<std::string>& paths) override {
     revealed = paths;
     return success();
@@ -62,12 +112,60 @@ class FakeBackend : public Backend {
   WindowState state;
   std::vector<std::string> revealed;
 
+  bool queue_main_tasks = false;
+  std::mutex main_mutex;
+  std::condition_variable main_cv;
+  std::deque<std::function<void()>> main_tasks;
+
   std::function<void(LoopCallbacks&)> script;
   LoopCallbacks callbacks;
   bool fail_event_loop = false;
   bool fail_window = false;
   int exit_status = 0;
   std::vector<std::string> log, windows, navigations, evaluated, scripts;
+};
+
+// A running application core for bridge and command tests: the real
+// permission policy, the shell's command groups, and a fake backend whose
+// main-thread tasks the test runs itself.
+inline Context bridge_context() {
+  Context context;
+  auto policy = build_command_policy();
+  if (!policy)
+    ADD_FAILURE() << policy.error().message;
+  else
+    context.policy = std::move(policy).value();
+  context.config.identifier = "com.kestrovane.desktop";
+  context.package.name = "Kestrovane";
+  context.package.version = parse_version("0.1.0").value();
+  return context;
+}
+
+struct BridgeShell {
+  FakeBackend backend;
+  std::shared_ptr<AppCore> core;
+  AppHandle app;
+
+  BridgeShell() : core(make_core(backend)), app(core) {
+    backend.windows = {"main", "side"};
+    backend.queue_main_tasks = true;
+    core->plugins = make_core_plugins();
+    for (const auto& plugin : core->plugins) {
+      EXPECT_TRUE(plugin->initialize(app, nullptr).ok());
+    }
+  }
+
+  void replace_plugin(std::shared_ptr<Plugin> plugin) {
+    std::erase_if(core->plugins, [&](const auto& p) { return p->name() == plugin->name(); });
+    core->plugins.push_back(std::move(plugin));
+  }
+
+  const std::string& key() const { return core->bridge.invoke_key(); }
+
+ private:
+  static std::shared_ptr<AppCore> make_core(FakeBackend& backend) {
+    return std::make_shared<AppCore>(bridge_context(), backend);
+  }
 };
 
 }  // namespace kv::testing

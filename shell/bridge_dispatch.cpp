@@ -1,0 +1,67 @@
+#include "shell/bridge_dispatch.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "shell/app.h"
+#include "shell/core_plugins.h"
+
+namespace kv {
+
+CallerOrigin classify_caller(std::string_view page_url, const OriginContext& origins) {
+  auto url = Url::parse(page_url);
+  // An opaque origin ("null") or any text that is no URL can only be remote.
+  if (!url) return CallerOrigin::remote(std::string(page_url));
+  return classify_origin(*url, origins);
+}
+
+namespace {
+
+void run_on_worker(const AppHandle& app, std::string plugin, CommandRequest request,
+                   std::function<void(CommandReply)> reply) {
+  app.core().bridge.workers().post([app = AppHandle(app), plugin = std::move(plugin),
+                                    request = std::move(request),
+                                    reply = std::move(reply)]() mutable {
+    std::optional<CommandReply> answer;
+    if (auto target = app.plugin(plugin)) answer = target->handle_command(app, request);
+    if (!answer) answer = CommandReply::failure(plugin_command_not_found(request.command));
+    app.run_on_main([reply = std::move(reply), answer = std::move(*answer)]() mutable {
+      reply(std::move(answer));
+    });
+  });
+}
+
+}  // namespace
+
+void dispatch_call(const AppHandle& app, const GateDecision& decision, const WebViewLabels& labels,
+                   const std::function<Result<CallArgs>()>& read_args,
+                   std::function<void(CommandReply)> reply) {
+  auto start = [&](std::string plugin, std::string command, std::vector<CommandGrant> grants) {
+    auto args = read_args();
+    if (!args) {
+      reply(CommandReply::failure(args.error().message));
+      return;
+    }
+    CommandRequest request{std::move(command), std::move(args->args), std::move(args->raw),
+                           labels.window,      labels.webview,        std::move(grants)};
+    run_on_worker(app, std::move(plugin), std::move(request), std::move(reply));
+  };
+
+  std::visit(
+      [&](const auto& d) {
+        using D = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<D, GateReject>) {
+          reply(CommandReply::failure(d.message));
+        } else if constexpr (std::is_same_v<D, GateAppCall>) {
+          // This program defines no application commands.
+          reply(CommandReply::failure(app_command_not_found(d.command)));
+        } else if constexpr (std::is_same_v<D, GateChannelFetch>) {
+          start(std::string(kChannelPluginName), "fetch", {});
+        } else {
+          start(d.plugin, d.command, d.grants);
+        }
+      },
+      decision);
+}
+
+}  // namespace kv
