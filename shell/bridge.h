@@ -19,9 +19,10 @@
 //   // native message channel object; `page_url` is the web view's current URI.
 //   kv::handle_channel_message(app, text, {window_label, webview_label}, page_url);
 //
-//   // The page scripts of a web view (see shell/page_scripts.h):
-//   kv::shell_page_scripts(app.core().bridge.invoke_key(), window_label, webview_label);
-//   kv::channel_world_script();  // for the isolated world "kv-bridge"
+//   // The page scripts: WebViewSetup::page_scripts already starts with the
+//   // bridge's own (shell/page_scripts.h; the builder puts them there). The
+//   // isolated world kChannelWorld ("kv-bridge") gets channel_world_script(),
+//   // with the message handler kChannelHandler ("kvipc") registered in it.
 //
 // The shell installs the event delivery itself: it evaluates scripts in pages
 // through Backend::evaluate_script.
