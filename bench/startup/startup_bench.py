@@ -14,9 +14,9 @@ the page's own load-event clock (Date.now(), whole milliseconds) is kept too.
 Memory is taken one second after the load: the sum of PSS over the process and
 every descendant (WebKit's web process sits behind bwrap, so the whole process
 tree is walked), and the UI process alone. PSS divides shared library pages
-among every process mapping them, other people's WebKit processes included, so
-on a shared machine it drifts with their work; the tree's USS (private pages)
-and RSS are reported beside it and do not.
+among every process mapping them, other people's WebKit programs included, so
+on a shared machine it and the tree's USS (private pages) drift with their
+work; RSS, reported beside them, does not.
 
 Usage (from the repository root, after building kestrovane, kv_bare_window and
 kestrovane-standin in build-bench):
@@ -118,12 +118,20 @@ def process_tree_memory(root):
     return processes
 
 
+def maps_webkit(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return any("libwebkitgtk-" in line or "libjavascriptcoregtk-" in line for line in f)
+    except OSError:
+        return False
+
+
 def other_webkit_processes(ours):
-    """WebKit processes outside our tree: they share library pages with ours and
-    so lower our PSS, which is why USS and RSS are reported next to it."""
+    """Processes outside our tree that map WebKit (other people's runs of any
+    WebKit program): they share library pages with ours and so lower our PSS
+    and USS, which is why RSS is reported next to them."""
     ours = set(ours)
-    return sum(1 for pid in parent_map()
-               if pid not in ours and process_name(pid).startswith("WebKit"))
+    return sum(1 for pid in parent_map() if pid not in ours and maps_webkit(pid))
 
 
 def stop_tree(proc):
@@ -295,6 +303,16 @@ def summarise(results):
     summary["ui_memory_diff_mib"] = p["ui_pss_mib"] - b["ui_pss_mib"]
     summary["uss_diff_mib"] = p["total_uss_mib"] - b["total_uss_mib"]
     summary["rss_diff_mib"] = p["total_rss_mib"] - b["total_rss_mib"]
+    # The two runs of a pair ran back to back, under much the same load.
+    pairs = {}
+    for r in results:
+        if r["ok"]:
+            pairs.setdefault(r["pair"], {})[r["kind"]] = r
+    pairs = [pair for pair in pairs.values() if len(pair) == 2]
+    summary["paired_startup_ratio"] = median(
+        [q["program"]["startup_s"] / q["bare"]["startup_s"] for q in pairs])
+    summary["paired_memory_diff_mib"] = median(
+        [(q["program"]["total_pss_kib"] - q["bare"]["total_pss_kib"]) / 1024 for q in pairs])
     return summary
 
 
@@ -316,7 +334,7 @@ def print_table(renderer, summary, load):
         ("total RSS (MiB)", "total_rss_mib", "{:.1f}"),
         ("UI process PSS (MiB)", "ui_pss_mib", "{:.1f}"),
         ("processes in the tree", "processes", "{:.0f}"),
-        ("other WebKit processes", "other_webkit_processes", "{:.0f}"),
+        ("other processes mapping WebKit", "other_webkit_processes", "{:.0f}"),
     ]
     print(f"  {'median':<30}{'program':>10}{'bare':>10}")
     for label, key, fmt in rows:
@@ -324,11 +342,13 @@ def print_table(renderer, summary, load):
     ratio, diff = summary["startup_ratio"], summary["memory_diff_mib"]
     print(f"  start-up program/bare {ratio:.3f}x (target <= {STARTUP_RATIO_TARGET:.2f}x: "
           f"{verdict(ratio <= STARTUP_RATIO_TARGET)}); by the page's clock "
-          f"{summary['page_load_event_ratio']:.3f}x")
+          f"{summary['page_load_event_ratio']:.3f}x; median of pairs "
+          f"{summary['paired_startup_ratio']:.3f}x")
     print(f"  memory program-bare {diff:+.1f} MiB PSS (target <= +{MEMORY_DIFF_TARGET_MIB:.0f} MiB: "
           f"{verdict(diff <= MEMORY_DIFF_TARGET_MIB)}); UI process alone "
           f"{summary['ui_memory_diff_mib']:+.1f} MiB; USS {summary['uss_diff_mib']:+.1f} MiB, "
-          f"RSS {summary['rss_diff_mib']:+.1f} MiB")
+          f"RSS {summary['rss_diff_mib']:+.1f} MiB; median of pairs "
+          f"{summary['paired_memory_diff_mib']:+.1f} MiB PSS")
 
 
 def main():
@@ -382,6 +402,7 @@ def main():
                 for kind in (KINDS if i % 2 == 0 else KINDS[::-1]):
                     result = run_once(kind, binaries[kind], renderer, args.settle, args.keep_logs)
                     result["load_average"] = os.getloadavg()[0]
+                    result["pair"] = i
                     results.append(result)
                     shown = (f"{result['startup_s']:.3f} s, {result['total_pss_kib'] / 1024:.0f} MiB"
                              if result["ok"] else f"failed: {result['error']} ({result['folder']})")
