@@ -11,7 +11,7 @@ import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, deliver_links, find_build_root, find_windows,
                      install_open_recorder, is_load_report, recorded_opens,
-                     service_requests, wait_recorded, wait_window)
+                     service_requests, wait_recorded, wait_until, wait_window)
 
 AUTH = "/app/desktop-auth"
 # A wrongly made navigation or opening is started before the second start that
@@ -27,7 +27,8 @@ SIGN_IN_CASES = [
     ("kestrovane://auth?token=a+b", "token=a+b"),
     ("kestrovane://auth?token=%2B", "token=%2B"),
     ("kestrovane://auth?token=a/b=c%26d", "token=a%2Fb%3Dc%26d"),
-    ("kestrovane://auth?token=%7E*-._%20x", "token=%7E*-._+x"),
+    # "~" is left out: the engine's HTTP stack sends "%7E" as "~" itself.
+    ("kestrovane://auth?token=*-._%20x!", "token=*-._+x%21"),
     ("kestrovane://auth?token=%FF", "token=%EF%BF%BD"),
     ("kestrovane://auth?token=%C3%A9", "token=%C3%A9"),
     ("kestrovane://auth?token=", "token="),
@@ -122,17 +123,18 @@ class DeepLinkTestCase(E2ETestCase):
         self.assertEqual(loaded["token"], f"sentinel-{self.sentinels}")
         return requests, query
 
-    def open_sentinel(self):
-        """The same for the default handler: returns the runs of the recorder
-        that the sentinel open link's own run completes."""
+    def open_sentinel(self, since):
+        """The same for the default handler: delivers a harmless open link
+        and returns the recorder's runs from index since up to that link's
+        own run. Openers started earlier finish earlier, as they run the same
+        way, so a stray one lands in the list."""
         self.sentinels += 1
         address = f"https://sentinel.example/{self.sentinels}"
-        count = len(recorded_opens(self.opened))
         self.deliver(f"kestrovane://open?url={address}")
-        wait_recorded(self.opened, count + 1,
-                      what=f"the recorder to be given {address}")
-        time.sleep(SETTLE)  # a stray run racing the sentinel's would land by now
-        return recorded_opens(self.opened)[count:], address
+        wait_until(lambda: ("default", [address]) in recorded_opens(self.opened)[since:],
+                   what=f"the recorder to be given {address}")
+        time.sleep(SETTLE)
+        return recorded_opens(self.opened)[since:], address
 
 
 class SignInLinkTest(DeepLinkTestCase):
@@ -185,14 +187,13 @@ class SignInLinkTest(DeepLinkTestCase):
         loaded = self.standin.wait_report(is_load_report("desktop-auth"),
                                           what="the sign-in page to load")
         self.assertEqual(loaded["token"], "at-start")
-        requests = service_requests(self.standin)
-        self.assertEqual(requests[0], ("/app", "client=desktop"), requests)
-        self.assertIn((AUTH, "token=at-start"), requests)
-        self.assertLess(requests.index(("/app", "client=desktop")),
-                        requests.index((AUTH, "token=at-start")))
-        # The start-up link is acted on once, and the window stays at it.
+        # The start page's load begins first and the link's navigation
+        # supersedes it, often before its request has left; what must never
+        # happen is the start page loading after the sign-in page.
         time.sleep(SETTLE)
-        self.assertEqual(auth_queries(service_requests(self.standin)), ["token=at-start"])
+        requests = service_requests(self.standin)
+        self.assertIn(requests, ([(AUTH, "token=at-start")],
+                                 [("/app", "client=desktop"), (AUTH, "token=at-start")]))
         self.assertEqual(find_windows(f"^{WINDOW_TITLE}$"), [wid])
 
         # A link that starts the program does not stop later ones working.
@@ -253,10 +254,8 @@ class OpenLinkTest(DeepLinkTestCase):
                 else:
                     count = len(recorded_opens(self.opened))
                     self.deliver(link)
-                    time.sleep(SETTLE)
-                    stray = recorded_opens(self.opened)[count:]
-                    runs, address = self.open_sentinel()
-                    self.assertEqual(stray + runs, [("default", [address])])
+                    runs, address = self.open_sentinel(count)
+                    self.assertEqual(runs, [("default", [address])])
         # Opening outside never touches the web view.
         self.assertEqual(service_requests(self.standin, mark), [])
         self.assertTrue(program.running(), self.describe(program))

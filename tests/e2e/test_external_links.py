@@ -2,12 +2,11 @@
 pointer: the shell's link-click script takes them over, and since the
 service's pages may not call the opener they open nothing at all."""
 
-import time
 import unittest
 
 from harness import (WINDOW_TITLE, click, find_windows, is_load_report, is_page_request,
                      service_requests, window_size)
-from test_deep_links import SETTLE, DeepLinkTestCase
+from test_deep_links import DeepLinkTestCase
 
 TO_LINKS_PAGE = """
 if (location.pathname === '/app') addEventListener('load', () => { location.href = '/test/links_blank'; });
@@ -37,12 +36,11 @@ class NewWindowLinkTest(DeepLinkTestCase):
                 # Taken over by the link-click script, so the web view does not
                 # follow it, and the opener refuses the service's page.
                 self.assertTrue(seen["defaultPrevented"], seen)
-        time.sleep(SETTLE)
+        runs, address = self.open_sentinel(0)
+        self.assertEqual(runs, [("default", [address])])
         self.assertEqual(service_requests(self.standin, requests), [])
         self.assertEqual(find_windows(pid=program.pid), [wid])
         self.assertEqual(find_windows(f"^{WINDOW_TITLE}$"), [wid])
-        runs, address = self.open_sentinel()
-        self.assertEqual(runs, [("default", [address])])
 
         # The same page is still shown and an ordinary link still works there:
         # the clicks above did land where they were aimed.
