@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/bridge.h"
 #include "shell/config.h"
 #include "shell/menu_model.h"
 #include "shell/window_state.h"
@@ -35,6 +36,8 @@ struct LoopCallbacks {
   // channel, with the URL of the page it came from.
   std::function<void(const std::string& label, std::string text, std::string page_url)>
       channel_message;
+  // One request of the IPC scheme from a web view.
+  std::function<void(IpcRequest request, IpcRespond respond)> ipc_request;
 };
 
 // How the application presents itself to the system.

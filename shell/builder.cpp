@@ -101,6 +101,7 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
     setup.assets = &core->context.assets;
     setup.default_icon = &core->context.default_icon;
     setup.identifier = core->context.config.identifier;
+    setup.bridge_world_scripts = {channel_world_script()};
     setup.allow_navigation = [core](const std::string& url) {
       return std::all_of(core->plugins.begin(), core->plugins.end(),
                          [&](const auto& p) { return p->on_navigation(url); });
@@ -137,6 +138,13 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
   // Closing is up to the page only when it subscribed to close requests.
   callbacks.close_requested = [core](const std::string& label) {
     return core->events.page_listens(label, "kv://close-requested");
+  };
+  callbacks.ipc_request = [app](IpcRequest request, IpcRespond respond) {
+    handle_ipc_request(app, std::move(request), std::move(respond));
+  };
+  callbacks.channel_message = [app](const std::string& label, std::string text,
+                                    std::string page_url) {
+    handle_channel_message(app, text, {label, label}, page_url);
   };
   callbacks.window_event = [core](const std::string& label, const std::string& event,
                                   std::string payload) {

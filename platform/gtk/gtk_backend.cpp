@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/ipc_request.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/quiet_log.h"
@@ -67,7 +68,7 @@ class GtkBackend final : public Backend {
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
-    register_schemes(setup.assets, nullptr);
+    register_schemes(setup.assets, [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
@@ -170,6 +171,23 @@ class GtkBackend final : public Backend {
   static void on_shutdown(GApplication*, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     if (self->callbacks_.exit) self->callbacks_.exit();
+  }
+
+  void handle_ipc(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const WebViewWindow* owner = nullptr;
+    for (const auto& [label, window] : windows_) {
+      if (window->webview() == view) owner = window.get();
+    }
+    if (!owner || !callbacks_.ipc_request) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such web view");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    callbacks_.ipc_request(to_ipc_request(request, {owner->label(), owner->label()}),
+                           [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
   }
 
   // Returns true when this call did the set-up.

@@ -95,7 +95,11 @@ TEST(BuilderRun, FollowsTheStartUpOrder) {
                      "init opener", R"(init deep-link {"desktop":{"schemes":["kestrovane"]}})",
                      "urls opener 1", "urls deep-link 1", "setup", "ready opener",
                      "ready deep-link"}));
-  EXPECT_EQ(backend.scripts, (std::vector<std::string>{"opener-script"}));
+  // The bridge's five scripts come first, then the plugins' in list order:
+  // the opener's, then the path, event, window and webview groups'.
+  ASSERT_EQ(backend.scripts.size(), 10u);
+  EXPECT_EQ(backend.scripts[5], "opener-script");
+  EXPECT_NE(backend.scripts[4].find("__KV_DISPATCH__"), std::string::npos);
 }
 
 TEST(BuilderRun, FailuresBeforeTheLoopAreErrors) {

@@ -1,0 +1,79 @@
+#include "platform/gtk/ipc_request.h"
+
+#include <libsoup/soup.h>
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace kv::gtk {
+namespace {
+
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return std::string();  // an empty body
+  std::string body;
+  char buffer[64 * 1024];
+  GError* error = nullptr;
+  while (true) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+    if (n < 0) {
+      std::string message = error ? error->message : "unable to read the request body";
+      g_clear_error(&error);
+      g_object_unref(stream);
+      return make_error(message);
+    }
+    if (n == 0) break;
+    body.append(buffer, static_cast<size_t>(n));
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+}  // namespace
+
+IpcRequest to_ipc_request(WebKitURISchemeRequest* request, const WebViewLabels& labels) {
+  IpcRequest result;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  result.method = method ? method : "GET";
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  result.path = path ? path : "/";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      result.headers.emplace_back(name, value ? value : "");
+    }
+  }
+  result.labels = labels;
+  auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+  result.read_body = [keep] { return read_body(keep.get()); };
+  return result;
+}
+
+void finish_ipc_request(WebKitURISchemeRequest* request, const IpcResponse& response) {
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
+                                        response.reason.c_str());
+  if (!response.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
+  }
+  // Without Content-Type among the headers too, the page cannot read it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  if (!response.content_type.empty() && !soup_message_headers_get_one(headers, "Content-Type")) {
+    soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace kv::gtk
