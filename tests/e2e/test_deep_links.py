@@ -53,6 +53,7 @@ SIGN_IN_CASES = [
     ("kestrovane://open?token=open-host", None),
     ("kestrovanex://auth?token=other-scheme", None),
     ("https://127.0.0.1:47613/app/desktop-auth?token=web-address", None),
+    ("kestrovane://[auth?token=unparsable", None),
 ]
 
 # Open links and what the default handler must be given; None means nothing.
@@ -171,8 +172,9 @@ class SignInLinkTest(DeepLinkTestCase):
         self.assertEqual(auth_queries(service_requests(self.standin))[-1], "token=second")
 
         # A sign-in and an open link: both happen; links around them that do
-        # nothing do not stop them.
-        requests, loaded = self.sign_in("kestrovane://AUTH?token=x",
+        # nothing, or that do not even parse, do not stop them.
+        requests, loaded = self.sign_in("kestrovane://[auth?token=x",
+                                        "kestrovane://AUTH?token=x",
                                         "kestrovane://auth?token=both",
                                         "https://example.com/not-for-us",
                                         "kestrovane://open?url=https%3A%2F%2Fexample.com%2Fboth")
