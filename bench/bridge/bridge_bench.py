@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""Command bridge throughput of the program against a bare WebKitGTK custom scheme.
+
+Both run the same page (bench/bridge/page/index.html) and the same loops:
+sequential small calls (round trips per second) and sequential calls carrying
+a 1 MiB raw payload (MB/s, 10^6 bytes). In kestrovane-bench the page is the
+packed front-end at kvapp://localhost/ and calls __KV__.call("plugin:app|version")
+through the IPC scheme; with bytes, the body is read in full and handed to
+the command, which ignores it. In kv_bare_scheme the page uses plain fetch()
+against a custom scheme that reads the body and answers a fixed JSON value.
+The page times the loops itself and reports to the stand-in (program) or over
+a script message printed by the bare program.
+
+The program opens the stand-in's /app page, whose scenario sends the window to
+kvapp://localhost/ with the loop's settings in the fragment.
+
+Each run gets its own xvfb-run display, dbus-run-session bus and fresh XDG
+folders; program and bare alternate run by run so load falls on both alike.
+
+Usage (from the repository root, after building kestrovane-bench,
+kv_bare_scheme and kestrovane-standin in build-bench):
+
+    python3 bench/bridge/bridge_bench.py [--runs N] [--calls N] [--big N] [--json FILE|-]
+"""
+
+import argparse
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+PORT = 47613  # compiled into the program's development build
+RUN_TIMEOUT = 180.0
+XVFB_ARGS = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "dbus-run-session", "--"]
+KINDS = ("program", "bare")
+# The program's small-call rate must reach this share of the bare scheme's.
+ROUND_TRIP_RATIO_TARGET = 0.8
+
+
+# ---- processes --------------------------------------------------------------------
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        # The name may hold spaces and parentheses: split after the last ')'.
+        children.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
+    found, stack = [], [root]
+    while stack:
+        for child in children.get(stack.pop(), []):
+            found.append(child)
+            stack.append(child)
+    return found
+
+
+def stop_tree(proc):
+    family = descendants(proc.pid)
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    for pid in family:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+# ---- the stand-in -----------------------------------------------------------------
+
+
+def standin_call(method, path, body=None):
+    request = urllib.request.Request(f"http://127.0.0.1:{PORT}{path}", data=body, method=method)
+    with urllib.request.urlopen(request, timeout=5) as response:
+        return response.read()
+
+
+def port_in_use():
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", PORT)) == 0
+
+
+def start_standin(binary, log_path):
+    # The program's origin is compiled in, so the port cannot move: wait for
+    # another user of it to finish rather than measure against its service.
+    deadline = time.monotonic() + 300
+    while port_in_use():
+        if time.monotonic() > deadline:
+            sys.exit(f"port {PORT} stayed busy; is another stand-in running?")
+        print(f"port {PORT} busy, waiting…", file=sys.stderr)
+        time.sleep(5)
+    log = open(log_path, "wb")
+    proc = subprocess.Popen([binary, "--port", str(PORT)], stdout=subprocess.PIPE, stderr=log)
+    ready, _, _ = select.select([proc.stdout], [], [], 10)
+    line = proc.stdout.readline().decode("utf-8", "replace").strip() if ready else ""
+    if not line.startswith("listening on"):
+        proc.kill()
+        sys.exit(f"stand-in did not start ({line!r}); see {log_path}")
+    return proc
+
+
+# ---- one run (inside its own display and session bus) ----------------------------
+
+
+def bench_report(reports):
+    for report in reports:
+        if str(report.get("kind", "")).startswith("bridge-bench"):
+            return report
+    return None
+
+
+def one_run(args):
+    """Starts one process, waits for the page's figures, ends it."""
+    out = open(os.path.join(args.folder, f"{args.kind}.log"), "wb")
+    if args.kind == "program":
+        standin_call("POST", "/__reset", b"")
+        proc = subprocess.Popen([args.binary], stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL)
+    else:
+        proc = subprocess.Popen([args.binary, args.page, args.fragment], stdout=subprocess.PIPE,
+                                stderr=out, stdin=subprocess.DEVNULL)
+    start = time.monotonic()
+    try:
+        report = None
+        while report is None:
+            if time.monotonic() - start > RUN_TIMEOUT:
+                return {"kind": args.kind, "ok": False,
+                        "error": f"no figures within {RUN_TIMEOUT:.0f} s"}
+            if args.kind == "program":
+                if proc.poll() is not None:
+                    return {"kind": args.kind, "ok": False,
+                            "error": f"exited with status {proc.returncode}"}
+                report = bench_report(json.loads(standin_call("GET", "/__reports")))
+                if report is None:
+                    time.sleep(0.1)
+            else:
+                ready, _, _ = select.select([proc.stdout], [], [], 1.0)
+                if ready:
+                    line = proc.stdout.readline()
+                    if not line:
+                        proc.wait()
+                        return {"kind": args.kind, "ok": False,
+                                "error": f"exited with status {proc.returncode}"}
+                    if line.startswith(b"{"):
+                        report = json.loads(line)
+        if report["kind"] != "bridge-bench":
+            return {"kind": args.kind, "ok": False, "error": report.get("error"), "report": report}
+        if report.get("channelFallback"):
+            return {"kind": args.kind, "ok": False, "report": report,
+                    "error": "calls went over the message channel, not the IPC scheme"}
+        return {"kind": args.kind, "ok": True, "report": report}
+    finally:
+        stop_tree(proc)
+        out.close()
+
+
+# ---- the series -------------------------------------------------------------------
+
+
+def run_once(kind, binary, page, fragment, renderer, keep_logs):
+    root = tempfile.mkdtemp(prefix=f"kv-bridge-{kind}-")
+    env = dict(os.environ)
+    for name in ("home", "data", "config", "cache", "runtime", "run"):
+        os.makedirs(os.path.join(root, name), mode=0o700)
+    env.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"),
+               XDG_CONFIG_HOME=os.path.join(root, "config"),
+               XDG_CACHE_HOME=os.path.join(root, "cache"),
+               XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
+    env.pop("GSK_RENDERER", None)
+    if renderer != "default":
+        env["GSK_RENDERER"] = renderer
+    result_path = os.path.join(root, "result.json")
+    inner = [sys.executable, os.path.abspath(__file__), "--one-run", kind, "--binary", binary,
+             "--page", page, "--fragment", fragment, "--folder", os.path.join(root, "run"),
+             "--result", result_path]
+    session = subprocess.run(XVFB_ARGS + inner, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, timeout=RUN_TIMEOUT + 60)
+    try:
+        with open(result_path) as f:
+            result = json.load(f)
+    except (OSError, ValueError):
+        result = {"kind": kind, "ok": False,
+                  "error": "run left no result: " + session.stderr.decode("utf-8", "replace")[-500:]}
+    if result["ok"] and not keep_logs:
+        shutil.rmtree(root, ignore_errors=True)
+    else:
+        result["folder"] = root
+    return result
+
+
+FIGURES = (
+    # label, report key, format
+    ("small calls per second", "callsPerSecond", "{:.0f}"),
+    ("  microseconds per call", "microsecondsPerCall", "{:.0f}"),
+    ("1 MiB payload, MB/s", "megabytesPerSecond", "{:.1f}"),
+    ("  milliseconds per call", "millisecondsPerBigCall", "{:.2f}"),
+)
+
+
+def summarise(results):
+    summary = {}
+    for kind in KINDS:
+        ok = [r["report"] for r in results if r["kind"] == kind and r["ok"]]
+        summary[kind] = {"runs": len(ok),
+                         "failed": sum(1 for r in results if r["kind"] == kind and not r["ok"])}
+        for _, key, _ in FIGURES:
+            summary[kind][key] = statistics.median([r[key] for r in ok])
+        summary[kind]["callsPerSecondRange"] = (min(r["callsPerSecond"] for r in ok),
+                                                max(r["callsPerSecond"] for r in ok))
+    p, b = summary["program"], summary["bare"]
+    summary["round_trip_ratio"] = p["callsPerSecond"] / b["callsPerSecond"]
+    summary["throughput_ratio"] = p["megabytesPerSecond"] / b["megabytesPerSecond"]
+    # The two runs of a pair ran back to back, under much the same load.
+    pairs = {}
+    for r in results:
+        if r["ok"]:
+            pairs.setdefault(r["pair"], {})[r["kind"]] = r["report"]
+    pairs = [q for q in pairs.values() if len(q) == 2]
+    summary["paired_round_trip_ratio"] = statistics.median(
+        [q["program"]["callsPerSecond"] / q["bare"]["callsPerSecond"] for q in pairs]) \
+        if pairs else float("nan")
+    return summary
+
+
+def print_table(summary, settings, load):
+    p, b = summary["program"], summary["bare"]
+    print(f"\nCommand bridge: {p['runs']} + {b['runs']} runs (failed {p['failed']} + {b['failed']}); "
+          f"{settings['calls']} small calls, {settings['big']} calls of 1 MiB each run; "
+          f"load average {load[0]:.2f} -> {load[1]:.2f}")
+    print(f"  {'median':<28}{'program':>10}{'bare':>10}{'ratio':>8}")
+    for label, key, fmt in FIGURES:
+        ratio = f"{p[key] / b[key]:.2f}" if not label.startswith(" ") else ""
+        print(f"  {label:<28}{fmt.format(p[key]):>10}{fmt.format(b[key]):>10}{ratio:>8}")
+    lo_p, hi_p = p["callsPerSecondRange"]
+    lo_b, hi_b = b["callsPerSecondRange"]
+    print(f"  small calls per second, range: program {lo_p:.0f}-{hi_p:.0f}, bare {lo_b:.0f}-{hi_b:.0f}")
+    ratio = summary["round_trip_ratio"]
+    print(f"  round trips program/bare {ratio:.2f}x (target >= {ROUND_TRIP_RATIO_TARGET:.2f}x: "
+          f"{'within' if ratio >= ROUND_TRIP_RATIO_TARGET else 'UNDER'}); median of pairs "
+          f"{summary['paired_round_trip_ratio']:.2f}x")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    repo = os.path.dirname(os.path.dirname(here))
+    build = os.path.join(repo, "build-bench")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program",
+                        default=os.path.join(build, "bench", "bridge", "kestrovane-bench"))
+    parser.add_argument("--bare", default=os.path.join(build, "bench", "bridge", "kv_bare_scheme"))
+    parser.add_argument("--standin",
+                        default=os.path.join(build, "tools", "standin", "kestrovane-standin"))
+    parser.add_argument("--page", default=os.path.join(here, "page", "index.html"),
+                        help="the page for the bare program (the program packs its own copy)")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each (default 5)")
+    parser.add_argument("--calls", type=int, default=2000, help="timed small calls per run")
+    parser.add_argument("--warm", type=int, default=200, help="small calls before timing")
+    parser.add_argument("--big", type=int, default=64, help="timed 1 MiB calls per run")
+    parser.add_argument("--renderer", default="cairo", choices=("default", "cairo", "gl", "ngl"),
+                        help="GSK_RENDERER for both (default cairo: Xvfb has no GPU)")
+    parser.add_argument("--pause", type=float, default=0.5, help="seconds between runs")
+    parser.add_argument("--json", metavar="FILE", help="write every run and the medians; - for stdout")
+    parser.add_argument("--keep-logs", action="store_true", help="keep each run's folder")
+    # Internal: one measured run inside its own display and session bus.
+    parser.add_argument("--one-run", choices=KINDS, dest="kind", help=argparse.SUPPRESS)
+    parser.add_argument("--binary", help=argparse.SUPPRESS)
+    parser.add_argument("--fragment", help=argparse.SUPPRESS)
+    parser.add_argument("--folder", help=argparse.SUPPRESS)
+    parser.add_argument("--result", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+
+    if args.kind:
+        result = one_run(args)
+        with open(args.result, "w") as f:
+            json.dump(result, f)
+        return 0
+
+    for path in (args.program, args.bare, args.standin, args.page):
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build kestrovane-bench, kv_bare_scheme and kestrovane-standin")
+    for tool in ("xvfb-run", "dbus-run-session"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} not found")
+    settings = {"calls": args.calls, "warm": args.warm, "big": args.big}
+    fragment = "&".join(f"{k}={v}" for k, v in settings.items())
+    binaries = {"program": os.path.abspath(args.program), "bare": os.path.abspath(args.bare)}
+
+    log_dir = tempfile.mkdtemp(prefix="kv-bridge-standin-")
+    standin = start_standin(args.standin, os.path.join(log_dir, "standin.log"))
+    results = []
+    try:
+        # The scenario outlives /__reset: every program run goes the same way.
+        standin_call("PUT", "/__scenario",
+                     ("if (location.pathname === '/app') "
+                      f"location.href = 'kvapp://localhost/#{fragment}';\n").encode())
+        load_before = os.getloadavg()[0]
+        for i in range(args.runs):
+            # Alternate which goes first so drift in load falls on both.
+            for kind in (KINDS if i % 2 == 0 else KINDS[::-1]):
+                result = run_once(kind, binaries[kind], os.path.abspath(args.page), fragment,
+                                  args.renderer, args.keep_logs)
+                result["load_average"] = os.getloadavg()[0]
+                result["pair"] = i
+                results.append(result)
+                if result["ok"]:
+                    r = result["report"]
+                    shown = (f"{r['callsPerSecond']:.0f} calls/s, "
+                             f"{r['megabytesPerSecond']:.1f} MB/s")
+                else:
+                    shown = f"failed: {result['error']} ({result['folder']})"
+                print(f"[{i + 1}/{args.runs}] {kind:<7} {shown} "
+                      f"(load {result['load_average']:.2f})", file=sys.stderr)
+                time.sleep(args.pause)
+        load = (load_before, os.getloadavg()[0])
+    finally:
+        standin.terminate()
+        standin.wait()
+        shutil.rmtree(log_dir, ignore_errors=True)
+
+    output = {"settings": settings, "renderer": args.renderer, "runs": results}
+    status = 0
+    if all(any(r["ok"] and r["kind"] == k for r in results) for k in KINDS):
+        summary = summarise(results)
+        print_table(summary, settings, load)
+        output.update(summary=summary, load_average=load)
+    else:
+        print("\nno successful runs of one of the two")
+        status = 1
+    if args.json:
+        text = json.dumps(output, indent=2)
+        if args.json == "-":
+            print(text)
+        else:
+            with open(args.json, "w") as f:
+                f.write(text + "\n")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
