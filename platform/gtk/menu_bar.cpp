@@ -98,6 +98,8 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
   const char* name = g_get_application_name();
   const char* version = static_cast<const char*>(g_object_get_data(G_OBJECT(app), "kv-version"));
   GtkWidget* dialog = gtk_about_dialog_new();
+  // Part of the application, so that its shortcuts (Ctrl+Q) work there too.
+  gtk_window_set_application(GTK_WINDOW(dialog), app);
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), name ? name : "");
   gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), version ? version : "");
   const char* copyright =
