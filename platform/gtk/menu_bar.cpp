@@ -111,6 +111,8 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
   if (GtkWindow* parent = active_window(app)) {
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // Otherwise it would outlive the main window and keep the program running.
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   }
   gtk_window_present(GTK_WINDOW(dialog));
 }
