@@ -7,10 +7,12 @@ set(KV_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 # What GTK uses as the X11 window class is the program name, the file name
 # of the binary; the desktop entry's StartupWMClass must match it so that
 # docks group the window under the entry (Wayland matches the app id, which
-# is the identifier and the entry's file name).
+# is the identifier and the entry's file name). The entry starts the
+# launcher, which execs libexec/kestrovane/kestrovane-gui with its own
+# argv[0], so the window keeps the launcher's name.
 set(KV_BINARY_NAME kestrovane)
 set(KV_WM_CLASS ${KV_BINARY_NAME})
-# src/CMakeLists.txt installs the binary here.
+# src/CMakeLists.txt installs the launcher here.
 set(KV_BINDIR bin)
 
 set(KV_PACKAGE_MAINTAINER "Kestrovane desktop team <desktop@kestrovane.invalid>"

@@ -68,6 +68,7 @@ class DebianPackage(unittest.TestCase):
         listed = run(["dpkg-query", "-L", PACKAGE]).stdout.split("\n")
         files = [p for p in listed if p and not os.path.isdir(p)]
         self.assertIn("/usr/bin/kestrovane", files)
+        self.assertIn("/usr/libexec/kestrovane/kestrovane-gui", files)
 
         run(["dpkg", "-r", PACKAGE])
         self.assertFalse(installed(PACKAGE))

@@ -42,6 +42,9 @@ class InstalledPrefix(unittest.TestCase):
 
     def test_files_land_where_the_desktop_looks(self):
         self.assertTrue(os.access(self.binary, os.X_OK), self.binary)
+        # The windowed program, where the launcher in bin looks for it.
+        gui = os.path.join(self.prefix, "libexec", "kestrovane", "kestrovane-gui")
+        self.assertTrue(os.access(gui, os.X_OK), gui)
         self.assertTrue(os.path.isfile(self.entry_path))
         self.assertTrue(os.path.isfile(
             os.path.join(self.prefix, "share", "metainfo", IDENTIFIER + ".metainfo.xml")))
