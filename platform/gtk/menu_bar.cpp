@@ -97,6 +97,9 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
   auto* app = GTK_APPLICATION(data);
   const char* name = g_get_application_name();
   const char* version = static_cast<const char*>(g_object_get_data(G_OBJECT(app), "kv-version"));
+  // Asked before the dialog joins the application, which makes it the
+  // active window.
+  GtkWindow* parent = active_window(app);
   GtkWidget* dialog = gtk_about_dialog_new();
   // Part of the application, so that its shortcuts (Ctrl+Q) work there too.
   gtk_window_set_application(GTK_WINDOW(dialog), app);
@@ -105,10 +108,16 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
   const char* copyright =
       static_cast<const char*>(g_object_get_data(G_OBJECT(app), "kv-copyright"));
   if (copyright) gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), copyright);
-  if (const char* id = g_application_get_application_id(G_APPLICATION(app))) {
+  // The installed icon, when the icon theme has it (an uninstalled build
+  // would show a "missing image" sign instead).
+  const char* id = g_application_get_application_id(G_APPLICATION(app));
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(dialog));
+  if (id && gtk_icon_theme_has_icon(theme, id)) {
     gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), id);
+  } else {
+    gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), nullptr);
   }
-  if (GtkWindow* parent = active_window(app)) {
+  if (parent) {
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     // Otherwise it would outlive the main window and keep the program running.
