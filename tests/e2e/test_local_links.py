@@ -68,6 +68,24 @@ class LocalLinksTest(DeepLinkTestCase):
                                              "type": "object"})
         self.assertTrue(program.running(), self.describe(program))
 
+    def test_notification_forged_by_a_local_page_is_handled_like_a_real_one(self):
+        program, _, _ = self.start_probe_emitting()
+        # The malformed payloads are ignored whole, the valid one signs in.
+        signed_in = self.standin.wait_request(
+            lambda r: r["path"] == "/app/desktop-auth", timeout=40, what="the forged sign-in")
+        self.assertEqual(signed_in["query"], "token=forged")
+        paths = [(r["path"], r["query"]) for r in self.standin.requests()]
+        self.assertNotIn(("/app/desktop-auth", "token=malformed-number"), paths)
+        self.assertNotIn(("/app/desktop-auth", "token=malformed-relative"), paths)
+        emits = [r for r in self.standin.reports() if r.get("kind") == "forged-emit"]
+        self.assertEqual([e["result"]["state"] for e in emits], ["fulfilled"] * 3, emits)
+        self.assertTrue(program.running(), self.describe(program))
+
+    def start_probe_emitting(self):
+        self.standin.set_scenario(to_probe("#forge"))
+        program, wid = self.start()
+        return program, wid, None
+
 
 if __name__ == "__main__":
     unittest.main()
