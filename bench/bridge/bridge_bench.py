@@ -28,93 +28,21 @@ import json
 import os
 import select
 import shutil
-import signal
-import socket
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
-PORT = 47613  # compiled into the program's development build
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import (every_kind_ok, fresh_env, load_average, median, pairs,  # noqa: E402
+                      require_tools, reset_standin, run_in_session, set_renderer,
+                      standin_call, standin_reports, start_standin, stop_tree, turn,
+                      write_json)
+
 RUN_TIMEOUT = 180.0
-XVFB_ARGS = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "dbus-run-session", "--"]
 KINDS = ("program", "bare")
 # The program's small-call rate must reach this share of the bare scheme's.
 ROUND_TRIP_RATIO_TARGET = 0.8
-
-
-# ---- processes --------------------------------------------------------------------
-
-
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        # The name may hold spaces and parentheses: split after the last ')'.
-        children.setdefault(int(stat[stat.rfind(")") + 2:].split()[1]), []).append(int(entry))
-    found, stack = [], [root]
-    while stack:
-        for child in children.get(stack.pop(), []):
-            found.append(child)
-            stack.append(child)
-    return found
-
-
-def stop_tree(proc):
-    family = descendants(proc.pid)
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    for pid in family:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-# ---- the stand-in -----------------------------------------------------------------
-
-
-def standin_call(method, path, body=None):
-    request = urllib.request.Request(f"http://127.0.0.1:{PORT}{path}", data=body, method=method)
-    with urllib.request.urlopen(request, timeout=5) as response:
-        return response.read()
-
-
-def port_in_use():
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", PORT)) == 0
-
-
-def start_standin(binary, log_path):
-    # The program's origin is compiled in, so the port cannot move: wait for
-    # another user of it to finish rather than measure against its service.
-    deadline = time.monotonic() + 300
-    while port_in_use():
-        if time.monotonic() > deadline:
-            sys.exit(f"port {PORT} stayed busy; is another stand-in running?")
-        print(f"port {PORT} busy, waiting…", file=sys.stderr)
-        time.sleep(5)
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([binary, "--port", str(PORT)], stdout=subprocess.PIPE, stderr=log)
-    ready, _, _ = select.select([proc.stdout], [], [], 10)
-    line = proc.stdout.readline().decode("utf-8", "replace").strip() if ready else ""
-    if not line.startswith("listening on"):
-        proc.kill()
-        sys.exit(f"stand-in did not start ({line!r}); see {log_path}")
-    return proc
 
 
 # ---- one run (inside its own display and session bus) ----------------------------
@@ -131,7 +59,7 @@ def one_run(args):
     """Starts one process, waits for the page's figures, ends it."""
     out = open(os.path.join(args.folder, f"{args.kind}.log"), "wb")
     if args.kind == "program":
-        standin_call("POST", "/__reset", b"")
+        reset_standin()
         proc = subprocess.Popen([args.binary], stdout=out, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
     else:
@@ -148,7 +76,7 @@ def one_run(args):
                 if proc.poll() is not None:
                     return {"kind": args.kind, "ok": False,
                             "error": f"exited with status {proc.returncode}"}
-                report = bench_report(json.loads(standin_call("GET", "/__reports")))
+                report = bench_report(standin_reports())
                 if report is None:
                     time.sleep(0.1)
             else:
@@ -177,33 +105,13 @@ def one_run(args):
 
 def run_once(kind, binary, page, fragment, renderer, keep_logs):
     root = tempfile.mkdtemp(prefix=f"kv-bridge-{kind}-")
-    env = dict(os.environ)
-    for name in ("home", "data", "config", "cache", "runtime", "run"):
-        os.makedirs(os.path.join(root, name), mode=0o700)
-    env.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"),
-               XDG_CONFIG_HOME=os.path.join(root, "config"),
-               XDG_CACHE_HOME=os.path.join(root, "cache"),
-               XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-    env.pop("GSK_RENDERER", None)
-    if renderer != "default":
-        env["GSK_RENDERER"] = renderer
+    env = fresh_env(root, extra=("run",))
+    set_renderer(env, renderer)
     result_path = os.path.join(root, "result.json")
     inner = [sys.executable, os.path.abspath(__file__), "--one-run", kind, "--binary", binary,
              "--page", page, "--fragment", fragment, "--folder", os.path.join(root, "run"),
              "--result", result_path]
-    session = subprocess.run(XVFB_ARGS + inner, env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, timeout=RUN_TIMEOUT + 60)
-    try:
-        with open(result_path) as f:
-            result = json.load(f)
-    except (OSError, ValueError):
-        result = {"kind": kind, "ok": False,
-                  "error": "run left no result: " + session.stderr.decode("utf-8", "replace")[-500:]}
-    if result["ok"] and not keep_logs:
-        shutil.rmtree(root, ignore_errors=True)
-    else:
-        result["folder"] = root
-    return result
+    return run_in_session(kind, inner, env, root, result_path, RUN_TIMEOUT + 60, keep_logs)
 
 
 FIGURES = (
@@ -222,21 +130,15 @@ def summarise(results):
         summary[kind] = {"runs": len(ok),
                          "failed": sum(1 for r in results if r["kind"] == kind and not r["ok"])}
         for _, key, _ in FIGURES:
-            summary[kind][key] = statistics.median([r[key] for r in ok])
+            summary[kind][key] = median([r[key] for r in ok])
         summary[kind]["callsPerSecondRange"] = (min(r["callsPerSecond"] for r in ok),
                                                 max(r["callsPerSecond"] for r in ok))
     p, b = summary["program"], summary["bare"]
     summary["round_trip_ratio"] = p["callsPerSecond"] / b["callsPerSecond"]
     summary["throughput_ratio"] = p["megabytesPerSecond"] / b["megabytesPerSecond"]
-    # The two runs of a pair ran back to back, under much the same load.
-    pairs = {}
-    for r in results:
-        if r["ok"]:
-            pairs.setdefault(r["pair"], {})[r["kind"]] = r["report"]
-    pairs = [q for q in pairs.values() if len(q) == 2]
-    summary["paired_round_trip_ratio"] = statistics.median(
-        [q["program"]["callsPerSecond"] / q["bare"]["callsPerSecond"] for q in pairs]) \
-        if pairs else float("nan")
+    summary["paired_round_trip_ratio"] = median(
+        [q["program"]["callsPerSecond"] / q["bare"]["callsPerSecond"]
+         for q in pairs(results, lambda r: r["report"])])
     return summary
 
 
@@ -296,9 +198,7 @@ def main():
     for path in (args.program, args.bare, args.standin, args.page):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build kestrovane-bench, kv_bare_scheme and kestrovane-standin")
-    for tool in ("xvfb-run", "dbus-run-session"):
-        if not shutil.which(tool):
-            sys.exit(f"{tool} not found")
+    require_tools()
     settings = {"calls": args.calls, "warm": args.warm, "big": args.big}
     fragment = "&".join(f"{k}={v}" for k, v in settings.items())
     binaries = {"program": os.path.abspath(args.program), "bare": os.path.abspath(args.bare)}
@@ -311,13 +211,12 @@ def main():
         standin_call("PUT", "/__scenario",
                      ("if (location.pathname === '/app') "
                       f"location.href = 'kvapp://localhost/#{fragment}';\n").encode())
-        load_before = os.getloadavg()[0]
+        load_before = load_average()
         for i in range(args.runs):
-            # Alternate which goes first so drift in load falls on both.
-            for kind in (KINDS if i % 2 == 0 else KINDS[::-1]):
+            for kind in turn(KINDS, i):
                 result = run_once(kind, binaries[kind], os.path.abspath(args.page), fragment,
                                   args.renderer, args.keep_logs)
-                result["load_average"] = os.getloadavg()[0]
+                result["load_average"] = load_average()
                 result["pair"] = i
                 results.append(result)
                 if result["ok"]:
@@ -329,7 +228,7 @@ def main():
                 print(f"[{i + 1}/{args.runs}] {kind:<7} {shown} "
                       f"(load {result['load_average']:.2f})", file=sys.stderr)
                 time.sleep(args.pause)
-        load = (load_before, os.getloadavg()[0])
+        load = (load_before, load_average())
     finally:
         standin.terminate()
         standin.wait()
@@ -337,7 +236,7 @@ def main():
 
     output = {"settings": settings, "renderer": args.renderer, "runs": results}
     status = 0
-    if all(any(r["ok"] and r["kind"] == k for r in results) for k in KINDS):
+    if every_kind_ok(results, KINDS):
         summary = summarise(results)
         print_table(summary, settings, load)
         output.update(summary=summary, load_average=load)
@@ -345,12 +244,7 @@ def main():
         print("\nno successful runs of one of the two")
         status = 1
     if args.json:
-        text = json.dumps(output, indent=2)
-        if args.json == "-":
-            print(text)
-        else:
-            with open(args.json, "w") as f:
-                f.write(text + "\n")
+        write_json(output, args.json)
     return status
 
 

@@ -33,107 +33,36 @@ given the script runs itself in a private network namespace (needs root).
 """
 
 import argparse
-import json
 import os
-import re
-import select
 import shlex
 import shutil
-import signal
-import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
-PORT = 47613  # compiled into the program's development build
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import benchlib  # noqa: E402
+from benchlib import (XVFB_ARGS, fresh_env, launch_standin, load_average, median,  # noqa: E402
+                      stop_tree, turn, write_json)
+
 POLL_SECONDS = 0.005
 TIMEOUT = 30.0
 RATIO_TARGET = 1.5
 KINDS = ("launcher", "gio", "gui")
-XVFB_ARGS = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "dbus-run-session", "--"]
+STANDIN_TIMEOUT = 10.0
 
 
-# ---- processes -------------------------------------------------------------------
+# ---- processes and the stand-in ---------------------------------------------------
 
 
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        ppid = int(stat[stat.rfind(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    found, stack = [], [root]
-    while stack:
-        for child in children.get(stack.pop(), []):
-            found.append(child)
-            stack.append(child)
-    return found
+def wait_for(predicate, what):
+    return benchlib.wait_for(predicate, what, TIMEOUT, POLL_SECONDS)
 
 
-def stop_tree(proc):
-    family = descendants(proc.pid)
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    for pid in family:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-def wait_for(predicate, what, timeout=TIMEOUT, interval=POLL_SECONDS):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-# ---- the stand-in ----------------------------------------------------------------------
-
-
-class Standin:
-    def __init__(self, binary, log):
-        self.proc = subprocess.Popen([binary, "--port", str(PORT)], stdout=subprocess.PIPE,
-                                     stderr=log)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 10)
-        line = self.proc.stdout.readline().decode("utf-8", "replace").strip() if ready else ""
-        if not re.fullmatch(rf"listening on http://127\.0\.0\.1:{PORT}", line):
-            stop_tree(self.proc)
-            raise RuntimeError(f"stand-in did not start: {line!r}")
-
-    def _call(self, method, path, body=None):
-        request = urllib.request.Request(f"http://127.0.0.1:{PORT}{path}", data=body,
-                                         method=method)
-        with urllib.request.urlopen(request, timeout=10) as response:
-            return response.read()
-
-    def requests(self):
-        return json.loads(self._call("GET", "/__requests"))
-
-    def reset(self):
-        self._call("POST", "/__reset", b"")
-
-    def has_request(self, path, query=None):
-        return any(r["method"] == "GET" and r["path"] == path
-                   and (query is None or r["query"] == query) for r in self.requests())
+def has_request(path, query=None):
+    return benchlib.has_request(path, query, STANDIN_TIMEOUT)
 
 
 def name_has_owner(identifier):
@@ -147,9 +76,9 @@ def name_has_owner(identifier):
 # ---- one series ---------------------------------------------------------------------
 
 
-def one_handover(binary, token, env, standin):
+def one_handover(binary, token, env):
     """Starts binary with a sign-in link; returns (exit s, request s, status)."""
-    standin.reset()
+    benchlib.reset_standin(STANDIN_TIMEOUT)
     exited = {}
     start = time.monotonic()
     proc = subprocess.Popen([binary, f"kestrovane://auth?token={token}"], env=env,
@@ -164,7 +93,7 @@ def one_handover(binary, token, env, standin):
     waiter.start()
     query = f"token={token}"
     try:
-        wait_for(lambda: standin.has_request("/app/desktop-auth", query),
+        wait_for(lambda: has_request("/app/desktop-auth", query),
                  f"the stand-in to see token {token}")
         received = time.monotonic()
     finally:
@@ -177,18 +106,12 @@ def one_handover(binary, token, env, standin):
 
 def run_series(args):
     folder = tempfile.mkdtemp(prefix="kv-handover-")
-    env = dict(os.environ)
-    for name in ("home", "data", "config", "cache", "runtime"):
-        os.makedirs(os.path.join(folder, name), mode=0o700)
-    env.update(HOME=os.path.join(folder, "home"), XDG_DATA_HOME=os.path.join(folder, "data"),
-               XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               XDG_CACHE_HOME=os.path.join(folder, "cache"),
-               XDG_RUNTIME_DIR=os.path.join(folder, "runtime"))
+    env = fresh_env(folder)
     env.setdefault("GSK_RENDERER", "cairo")
     binaries = {"launcher": args.launcher, "gio": args.gio, "gui": args.gui}
 
     log = open(os.path.join(folder, "standin.log"), "wb")
-    standin = Standin(args.standin, log)
+    standin = launch_standin(args.standin, log)
     primary = None
     runs = []
     try:
@@ -196,19 +119,19 @@ def run_series(args):
             raise RuntimeError(f"{args.identifier} is already owned on this bus")
         primary = subprocess.Popen([args.launcher], env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=log)
-        wait_for(lambda: standin.has_request("/app"), "the running instance's page")
+        wait_for(lambda: has_request("/app"), "the running instance's page")
         wait_for(lambda: name_has_owner(args.identifier), "the instance's bus name")
         # One unmeasured hand-over of each kind brings their files into the
         # page cache, so that the first measured kind is not the one to pay.
         for kind in KINDS:
-            one_handover(binaries[kind], f"warm-{kind}", env, standin)
+            one_handover(binaries[kind], f"warm-{kind}", env)
         n = 0
         for i in range(args.runs):
             # Rotating the order spreads any after-effect of one kind on the
             # next evenly over the three.
-            for kind in KINDS[i % 3:] + KINDS[:i % 3]:
+            for kind in turn(KINDS, i):
                 n += 1
-                exit_s, request_s, status = one_handover(binaries[kind], f"t{n}", env, standin)
+                exit_s, request_s, status = one_handover(binaries[kind], f"t{n}", env)
                 runs.append({"kind": kind, "token": f"t{n}", "exit_ms": exit_s * 1e3,
                              "request_ms": request_s * 1e3, "status": status})
                 if primary.poll() is not None:
@@ -217,8 +140,8 @@ def run_series(args):
     finally:
         if primary:
             stop_tree(primary)
-        stop_tree(standin.proc)
-        standin.proc.stdout.close()
+        stop_tree(standin)
+        standin.stdout.close()
         log.close()
         if args.keep_logs:
             print(f"logs kept in {folder}", file=sys.stderr)
@@ -234,8 +157,8 @@ def summarise(runs):
         summary[kind] = {
             "runs": len(mine),
             "failed": sum(1 for r in mine if r["status"] != 0),
-            "exit_ms": statistics.median(r["exit_ms"] for r in mine),
-            "request_ms": statistics.median(r["request_ms"] for r in mine),
+            "exit_ms": median(r["exit_ms"] for r in mine),
+            "request_ms": median(r["request_ms"] for r in mine),
             "exit_min_ms": min(r["exit_ms"] for r in mine),
             "exit_max_ms": max(r["exit_ms"] for r in mine),
         }
@@ -245,7 +168,7 @@ def summarise(runs):
 
 
 def print_table(summary):
-    print(f"load average {os.getloadavg()[0]:.2f}")
+    print(f"load average {load_average():.2f}")
     print(f"{'second start':<12} {'runs':>5} {'failed':>6} {'exit (median)':>14} "
           f"{'exit min-max':>15} {'request (median)':>17}")
     for kind in KINDS:
@@ -291,12 +214,7 @@ def main():
     summary = summarise(runs)
     print_table(summary)
     if args.json:
-        text = json.dumps({"runs": runs, "summary": summary}, indent=2)
-        if args.json == "-":
-            print(text)
-        else:
-            with open(args.json, "w") as f:
-                f.write(text + "\n")
+        write_json({"runs": runs, "summary": summary}, args.json)
     return 0
 
 

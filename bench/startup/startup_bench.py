@@ -28,161 +28,27 @@ kestrovane-standin in build-bench):
 import argparse
 import json
 import os
-import re
-import select
 import shutil
-import signal
-import socket
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
-PORT = 47613  # compiled into the program's development build
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from benchlib import (PORT, every_kind_ok, fresh_env, load_average, median,  # noqa: E402
+                      other_webkit_processes, pairs, process_tree_memory, require_tools,
+                      reset_standin, run_in_session, set_renderer, standin_reports,
+                      start_standin, stop_tree, turn, write_json)
+
 PAGE_PATH = "/app?client=desktop"
 POLL_SECONDS = 0.010
 LOAD_TIMEOUT = 60.0
-XVFB_ARGS = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "dbus-run-session", "--"]
 
 # Targets: the program may cost at most this much over the bare window.
 STARTUP_RATIO_TARGET = 1.10
 MEMORY_DIFF_TARGET_MIB = 10.0
 
 KINDS = ("program", "bare")
-
-
-# ---- processes and memory ---------------------------------------------------------
-
-
-def parent_map():
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        # The name may hold spaces and parentheses: split after the last ')'.
-        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
-    return parents
-
-
-def descendants(root):
-    children = {}
-    for pid, ppid in parent_map().items():
-        children.setdefault(ppid, []).append(pid)
-    found, stack = [], [root]
-    while stack:
-        for child in children.get(stack.pop(), []):
-            found.append(child)
-            stack.append(child)
-    return found
-
-
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
-
-
-def memory_kib(pid):
-    """{pss, rss, uss} in KiB and where they came from. Without smaps_rollup
-    all three are RSS."""
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            text = f.read()
-        field = lambda name: int(re.search(rf"^{name}:\s+(\d+) kB", text, re.M).group(1))
-        return {"pss_kib": field("Pss"), "rss_kib": field("Rss"),
-                "uss_kib": field("Private_Clean") + field("Private_Dirty"), "source": "smaps"}
-    except (OSError, AttributeError):
-        pass
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            match = re.search(r"^VmRSS:\s+(\d+) kB", f.read(), re.M)
-        rss = int(match.group(1)) if match else 0  # kernel threads and zombies have none
-        return {"pss_kib": rss, "rss_kib": rss, "uss_kib": rss, "source": "status"}
-    except OSError:
-        return {"pss_kib": 0, "rss_kib": 0, "uss_kib": 0, "source": "gone"}
-
-
-def process_tree_memory(root):
-    processes = []
-    for pid in [root, *descendants(root)]:
-        processes.append({"pid": pid, "name": process_name(pid), **memory_kib(pid)})
-    return processes
-
-
-def maps_webkit(pid):
-    try:
-        with open(f"/proc/{pid}/maps") as f:
-            return any("libwebkitgtk-" in line or "libjavascriptcoregtk-" in line for line in f)
-    except OSError:
-        return False
-
-
-def other_webkit_processes(ours):
-    """Processes outside our tree that map WebKit (other people's runs of any
-    WebKit program): they share library pages with ours and so lower our PSS
-    and USS, which is why RSS is reported next to them."""
-    ours = set(ours)
-    return sum(1 for pid in parent_map() if pid not in ours and maps_webkit(pid))
-
-
-def stop_tree(proc):
-    family = descendants(proc.pid)
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    for pid in family:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
-# ---- the stand-in -----------------------------------------------------------------
-
-
-def standin_call(method, path, body=None):
-    request = urllib.request.Request(f"http://127.0.0.1:{PORT}{path}", data=body, method=method)
-    with urllib.request.urlopen(request, timeout=5) as response:
-        return response.read()
-
-
-def port_in_use():
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", PORT)) == 0
-
-
-def start_standin(binary, pages, log_path):
-    # The program's origin is compiled in, so the port cannot move: wait for
-    # another user of it (an end-to-end run) to finish rather than measure
-    # against someone else's service.
-    deadline = time.monotonic() + 300
-    while port_in_use():
-        if time.monotonic() > deadline:
-            sys.exit(f"port {PORT} stayed busy; is another stand-in running?")
-        print(f"port {PORT} busy, waiting…", file=sys.stderr)
-        time.sleep(5)
-    log = open(log_path, "wb")
-    proc = subprocess.Popen([binary, "--port", str(PORT), "--pages", pages],
-                            stdout=subprocess.PIPE, stderr=log)
-    ready, _, _ = select.select([proc.stdout], [], [], 10)
-    line = proc.stdout.readline().decode("utf-8", "replace").strip() if ready else ""
-    if not line.startswith("listening on"):
-        proc.kill()
-        sys.exit(f"stand-in did not start ({line!r}); see {log_path}")
-    return proc
 
 
 # ---- one run (inside its own display and session bus) ----------------------------
@@ -199,7 +65,7 @@ def one_run(args):
     """Starts one process, waits for its page load, measures, ends it."""
     url = f"http://127.0.0.1:{PORT}{PAGE_PATH}"
     command = [args.binary] if args.kind == "program" else [args.binary, args.folder, url]
-    standin_call("POST", "/__reset", b"")
+    reset_standin()
     out = open(os.path.join(args.folder, f"{args.kind}.log"), "wb")
     wall_start = time.time()
     start = time.monotonic()
@@ -216,7 +82,7 @@ def one_run(args):
             if elapsed > LOAD_TIMEOUT:
                 result["error"] = f"no load report within {LOAD_TIMEOUT:.0f} s"
                 return result
-            report = load_report(json.loads(standin_call("GET", "/__reports")))
+            report = load_report(standin_reports())
             if report is None:
                 time.sleep(POLL_SECONDS)
         result["startup_s"] = time.monotonic() - start
@@ -243,39 +109,14 @@ def one_run(args):
 
 def run_once(kind, binary, renderer, settle, keep_logs):
     root = tempfile.mkdtemp(prefix=f"kv-startup-{kind}-")
-    env = dict(os.environ)
-    for name in ("home", "data", "config", "cache", "runtime"):
-        os.makedirs(os.path.join(root, name), mode=0o700)
-    env.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"),
-               XDG_CONFIG_HOME=os.path.join(root, "config"),
-               XDG_CACHE_HOME=os.path.join(root, "cache"),
-               XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-    # Same renderer for both; "default" lets GTK choose, as a user's start does.
-    env.pop("GSK_RENDERER", None)
-    if renderer != "default":
-        env["GSK_RENDERER"] = renderer
+    env = fresh_env(root)
+    set_renderer(env, renderer)  # the same for both
     result_path = os.path.join(root, "result.json")
     inner = [sys.executable, os.path.abspath(__file__), "--one-run", kind, "--binary", binary,
              "--folder", os.path.join(root, "bare"), "--settle", str(settle),
              "--result", result_path]
     os.makedirs(os.path.join(root, "bare"))
-    session = subprocess.run(XVFB_ARGS + inner, env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, timeout=LOAD_TIMEOUT + 60)
-    try:
-        with open(result_path) as f:
-            result = json.load(f)
-    except (OSError, ValueError):
-        result = {"kind": kind, "ok": False,
-                  "error": "run left no result: " + session.stderr.decode("utf-8", "replace")[-500:]}
-    if result["ok"] and not keep_logs:
-        shutil.rmtree(root, ignore_errors=True)
-    else:
-        result["folder"] = root
-    return result
-
-
-def median(values):
-    return statistics.median(values) if values else float("nan")
+    return run_in_session(kind, inner, env, root, result_path, LOAD_TIMEOUT + 60, keep_logs)
 
 
 def summarise(results):
@@ -303,16 +144,11 @@ def summarise(results):
     summary["ui_memory_diff_mib"] = p["ui_pss_mib"] - b["ui_pss_mib"]
     summary["uss_diff_mib"] = p["total_uss_mib"] - b["total_uss_mib"]
     summary["rss_diff_mib"] = p["total_rss_mib"] - b["total_rss_mib"]
-    # The two runs of a pair ran back to back, under much the same load.
-    pairs = {}
-    for r in results:
-        if r["ok"]:
-            pairs.setdefault(r["pair"], {})[r["kind"]] = r
-    pairs = [pair for pair in pairs.values() if len(pair) == 2]
+    paired = pairs(results)
     summary["paired_startup_ratio"] = median(
-        [q["program"]["startup_s"] / q["bare"]["startup_s"] for q in pairs])
+        [q["program"]["startup_s"] / q["bare"]["startup_s"] for q in paired])
     summary["paired_memory_diff_mib"] = median(
-        [(q["program"]["total_pss_kib"] - q["bare"]["total_pss_kib"]) / 1024 for q in pairs])
+        [(q["program"]["total_pss_kib"] - q["bare"]["total_pss_kib"]) / 1024 for q in paired])
     return summary
 
 
@@ -384,32 +220,29 @@ def main():
     for path in (args.program, args.bare, args.standin, args.pages):
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build kestrovane, kv_bare_window and kestrovane-standin")
-    for tool in ("xvfb-run", "dbus-run-session"):
-        if not shutil.which(tool):
-            sys.exit(f"{tool} not found")
+    require_tools()
     renderers = args.renderer or ["default"]
     binaries = {"program": os.path.abspath(args.program), "bare": os.path.abspath(args.bare)}
 
     log_dir = tempfile.mkdtemp(prefix="kv-startup-standin-")
-    standin = start_standin(args.standin, args.pages, os.path.join(log_dir, "standin.log"))
+    standin = start_standin(args.standin, os.path.join(log_dir, "standin.log"), args.pages)
     output = {"poll_interval_s": POLL_SECONDS, "settle_s": args.settle, "series": {}}
     try:
         for renderer in renderers:
             results = []
-            load_before = os.getloadavg()[0]
+            load_before = load_average()
             for i in range(args.runs):
-                # Alternate which goes first so drift in load falls on both.
-                for kind in (KINDS if i % 2 == 0 else KINDS[::-1]):
+                for kind in turn(KINDS, i):
                     result = run_once(kind, binaries[kind], renderer, args.settle, args.keep_logs)
-                    result["load_average"] = os.getloadavg()[0]
+                    result["load_average"] = load_average()
                     result["pair"] = i
                     results.append(result)
                     shown = (f"{result['startup_s']:.3f} s, {result['total_pss_kib'] / 1024:.0f} MiB"
                              if result["ok"] else f"failed: {result['error']} ({result['folder']})")
                     print(f"[{renderer} {i + 1}/{args.runs}] {kind:<7} {shown}", file=sys.stderr)
                     time.sleep(args.pause)
-            load = (load_before, os.getloadavg()[0])
-            if not all(any(r["ok"] and r["kind"] == k for r in results) for k in KINDS):
+            load = (load_before, load_average())
+            if not every_kind_ok(results, KINDS):
                 print(f"\nGSK_RENDERER={renderer}: no successful runs of one of the two")
                 output["series"][renderer] = {"runs": results}
                 continue
@@ -423,12 +256,7 @@ def main():
         shutil.rmtree(log_dir, ignore_errors=True)
 
     if args.json:
-        text = json.dumps(output, indent=2)
-        if args.json == "-":
-            print(text)
-        else:
-            with open(args.json, "w") as f:
-                f.write(text + "\n")
+        write_json(output, args.json)
     return 0
 
 
