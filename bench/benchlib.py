@@ -1,6 +1,7 @@
 """Helpers shared by the benchmark runners: process trees and their memory,
 the local stand-in service, private display/bus sessions and the medians."""
 
+import argparse
 import json
 import os
 import re
@@ -221,6 +222,23 @@ def require_tools():
     for tool in ("xvfb-run", "dbus-run-session"):
         if not shutil.which(tool):
             sys.exit(f"{tool} not found")
+
+
+def add_paired_options(parser, kinds):
+    """The options closing both paired runners' command lines, and the hidden
+    ones by which a series starts one measured run inside its session."""
+    parser.add_argument("--pause", type=float, default=0.5, help="seconds between runs")
+    parser.add_argument("--json", metavar="FILE", help="write every run and the medians; - for stdout")
+    parser.add_argument("--keep-logs", action="store_true", help="keep each run's folder")
+    parser.add_argument("--one-run", choices=kinds, dest="kind", help=argparse.SUPPRESS)
+    parser.add_argument("--binary", help=argparse.SUPPRESS)
+    parser.add_argument("--folder", help=argparse.SUPPRESS)
+    parser.add_argument("--result", help=argparse.SUPPRESS)
+
+
+def save_result(result, path):
+    with open(path, "w") as f:
+        json.dump(result, f)
 
 
 def run_in_session(kind, inner, env, root, result_path, timeout, keep_logs):

@@ -34,10 +34,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from benchlib import (every_kind_ok, fresh_env, load_average, median, pairs,  # noqa: E402
-                      require_tools, reset_standin, run_in_session, set_renderer,
-                      standin_call, standin_reports, start_standin, stop_tree, turn,
-                      write_json)
+from benchlib import (add_paired_options, every_kind_ok, fresh_env, load_average,  # noqa: E402
+                      median, pairs, require_tools, reset_standin, run_in_session,
+                      save_result, set_renderer, standin_call, standin_reports,
+                      start_standin, stop_tree, turn, write_json)
 
 RUN_TIMEOUT = 180.0
 KINDS = ("program", "bare")
@@ -178,21 +178,12 @@ def main():
     parser.add_argument("--big", type=int, default=64, help="timed 1 MiB calls per run")
     parser.add_argument("--renderer", default="cairo", choices=("default", "cairo", "gl", "ngl"),
                         help="GSK_RENDERER for both (default cairo: Xvfb has no GPU)")
-    parser.add_argument("--pause", type=float, default=0.5, help="seconds between runs")
-    parser.add_argument("--json", metavar="FILE", help="write every run and the medians; - for stdout")
-    parser.add_argument("--keep-logs", action="store_true", help="keep each run's folder")
-    # Internal: one measured run inside its own display and session bus.
-    parser.add_argument("--one-run", choices=KINDS, dest="kind", help=argparse.SUPPRESS)
-    parser.add_argument("--binary", help=argparse.SUPPRESS)
-    parser.add_argument("--fragment", help=argparse.SUPPRESS)
-    parser.add_argument("--folder", help=argparse.SUPPRESS)
-    parser.add_argument("--result", help=argparse.SUPPRESS)
+    add_paired_options(parser, KINDS)
+    parser.add_argument("--fragment", help=argparse.SUPPRESS)  # internal: the loop settings
     args = parser.parse_args()
 
     if args.kind:
-        result = one_run(args)
-        with open(args.result, "w") as f:
-            json.dump(result, f)
+        save_result(one_run(args), args.result)
         return 0
 
     for path in (args.program, args.bare, args.standin, args.page):

@@ -26,7 +26,6 @@ kestrovane-standin in build-bench):
 """
 
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -35,10 +34,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from benchlib import (PORT, every_kind_ok, fresh_env, load_average, median,  # noqa: E402
-                      other_webkit_processes, pairs, process_tree_memory, require_tools,
-                      reset_standin, run_in_session, set_renderer, standin_reports,
-                      start_standin, stop_tree, turn, write_json)
+from benchlib import (PORT, add_paired_options, every_kind_ok, fresh_env,  # noqa: E402
+                      load_average, median, other_webkit_processes, pairs,
+                      process_tree_memory, require_tools, reset_standin, run_in_session,
+                      save_result, set_renderer, standin_reports, start_standin, stop_tree,
+                      turn, write_json)
 
 PAGE_PATH = "/app?client=desktop"
 POLL_SECONDS = 0.010
@@ -201,20 +201,11 @@ def main():
     parser.add_argument("--renderer", action="append", choices=("default", "cairo", "gl", "ngl"),
                         help="GSK_RENDERER for both, one series each (default: GTK's choice)")
     parser.add_argument("--settle", type=float, default=1.0, help="seconds after load (default 1)")
-    parser.add_argument("--pause", type=float, default=0.5, help="seconds between runs")
-    parser.add_argument("--json", metavar="FILE", help="write every run and the medians; - for stdout")
-    parser.add_argument("--keep-logs", action="store_true", help="keep each run's folder")
-    # Internal: one measured run inside its own display and session bus.
-    parser.add_argument("--one-run", choices=KINDS, dest="kind", help=argparse.SUPPRESS)
-    parser.add_argument("--binary", help=argparse.SUPPRESS)
-    parser.add_argument("--folder", help=argparse.SUPPRESS)
-    parser.add_argument("--result", help=argparse.SUPPRESS)
+    add_paired_options(parser, KINDS)
     args = parser.parse_args()
 
     if args.kind:
-        result = one_run(args)
-        with open(args.result, "w") as f:
-            json.dump(result, f)
+        save_result(one_run(args), args.result)
         return 0
 
     for path in (args.program, args.bare, args.standin, args.pages):
