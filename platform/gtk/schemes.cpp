@@ -36,16 +36,42 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
   g_bytes_unref(bytes);
 }
 
+// The type of an asset, from the extension of the table key that served it.
+const char* content_type_of(std::string_view key) {
+  struct Type {
+    std::string_view extension;
+    const char* mime;
+  };
+  static constexpr Type kTypes[] = {
+      {".html", "text/html"},
+      {".js", "text/javascript"},
+      {".css", "text/css"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".json", "application/json"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".wasm", "application/wasm"},
+  };
+  for (const auto& type : kTypes) {
+    if (key.ends_with(type.extension)) return type.mime;
+  }
+  return "application/octet-stream";
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const Assets* assets = state().assets;
   std::optional<std::string> body;
-  if (assets) body = lookup_asset(*assets, path ? path : "/");
-  if (!body) {
+  std::optional<std::string_view> key;
+  if (assets) {
+    key = resolve_asset_path(*assets, path ? path : "/");
+    body = lookup_asset(*assets, path ? path : "/");
+  }
+  if (!body || !key) {
     finish_with(request, 404, "Not Found", "text/plain", "not found");
     return;
   }
-  finish_with(request, 200, "OK", "text/html", std::move(*body));
+  finish_with(request, 200, "OK", content_type_of(*key), std::move(*body));
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {

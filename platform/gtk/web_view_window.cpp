@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/assets.h"
+#include "shell/page_scripts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,16 +35,17 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
-  if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
   return settings;
 }
 
 WebKitUserContentManager* make_content_manager(const WebViewSetup& setup) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   for (const auto& source : setup.page_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
@@ -52,15 +54,16 @@ WebKitUserContentManager* make_content_manager(const WebViewSetup& setup) {
   // that only the top frame's bridge script joins, pages and iframes cannot
   // reach it directly.
   for (const auto& source : setup.bridge_world_scripts) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                         std::string(kChannelWorld).c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
   if (!setup.bridge_world_scripts.empty()) {
-    webkit_user_content_manager_register_script_message_handler(manager, kChannelHandler,
-                                                                kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(
+        manager, std::string(kChannelHandler).c_str(), std::string(kChannelWorld).c_str());
   }
   add_iframe_ipc_filter(manager, setup.identifier);
   return manager;
@@ -109,12 +112,12 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   auto settings = GObjectPtr<WebKitSettings>::adopt(make_settings(definition));
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(make_content_manager(setup));
   GtkWidget* view_widget =
-      session ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
-                                        settings.get(), "user-content-manager", content.get(),
-                                        nullptr))
-              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-ephemeral", TRUE, "settings",
-                                        settings.get(), "user-content-manager", content.get(),
-                                        nullptr));
+      session
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
+                                    settings.get(), "user-content-manager", content.get(), nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-ephemeral", TRUE, "settings",
+                                    settings.get(), "user-content-manager", content.get(),
+                                    nullptr));
   if (!view_widget) return make_error("unable to create the web view " + definition.label);
   self->webview_ = WEBKIT_WEB_VIEW(view_widget);
 
@@ -152,8 +155,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   self->signals_.push_back(
       connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, raw));
   self->signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, raw));
-  self->signals_.push_back(
-      connect(view_widget, "permission-request", &on_permission_request, raw));
+  self->signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, raw));
   self->signals_.push_back(connect(view_widget, "web-process-terminated",
                                    &WebViewWindow::on_web_process_terminated, raw));
   self->signals_.push_back(
@@ -170,8 +172,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
         connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, raw));
   }
   if (!setup.bridge_world_scripts.empty()) {
-    self->signals_.push_back(connect(content.get(), "script-message-received::kvipc",
-                                     &WebViewWindow::on_channel_message, raw));
+    const std::string signal = "script-message-received::" + std::string(kChannelHandler);
+    self->signals_.push_back(
+        connect(content.get(), signal.c_str(), &WebViewWindow::on_channel_message, raw));
   }
   if (definition.drag_drop_enabled) self->attach_file_drops();
 
@@ -241,16 +244,16 @@ void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   if (!self->window_) return;
   GtkWidget* w = GTK_WIDGET(self->window_);
   const int scale = gtk_widget_get_scale_factor(w);
-  self->emit("kv://scale-change",
-             nlohmann::json{{"scaleFactor", scale},
-                            {"size",
-                             {{"width", gtk_widget_get_width(w) * scale},
-                              {"height", gtk_widget_get_height(w) * scale}}}}
-                 .dump());
+  self->emit("kv://scale-change", nlohmann::json{{"scaleFactor", scale},
+                                                 {"size",
+                                                  {{"width", gtk_widget_get_width(w) * scale},
+                                                   {"height", gtk_widget_get_height(w) * scale}}}}
+                                      .dump());
 }
 
 void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
-  static_cast<WebViewWindow*>(data)->emit("kv://theme-changed", nlohmann::json(theme_name()).dump());
+  static_cast<WebViewWindow*>(data)->emit("kv://theme-changed",
+                                          nlohmann::json(theme_name()).dump());
 }
 
 void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
@@ -261,7 +264,8 @@ void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
   // The window's icon comes from the pixels compiled into the program, so it
   // shows whether or not an icon theme holds the installed one.
   const Icon* icon = self->icon_;
-  if (icon && GDK_IS_TOPLEVEL(surface) && icon->rgba.size() == size_t{icon->width} * icon->height * 4) {
+  if (icon && GDK_IS_TOPLEVEL(surface) &&
+      icon->rgba.size() == size_t{icon->width} * icon->height * 4) {
     GBytes* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
     GdkTexture* texture =
         gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
@@ -303,10 +307,11 @@ void WebViewWindow::attach_file_drops() {
   struct Cb {
     static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
       auto* self = static_cast<WebViewWindow*>(data);
-      self->emit("kv://drag-enter",
-                 nlohmann::json{{"paths", paths_of(gtk_drop_target_get_value(t))},
-                                {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
-                     .dump());
+      self->emit(
+          "kv://drag-enter",
+          nlohmann::json{{"paths", paths_of(gtk_drop_target_get_value(t))},
+                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
       return GDK_ACTION_COPY;
     }
     static GdkDragAction motion(GtkDropTarget*, double x, double y, gpointer data) {
@@ -341,8 +346,8 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->allow_navigation_) {
     return FALSE;  // WebKit's own handling
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   if (!self->allow_navigation_(uri ? uri : "")) {
@@ -365,7 +370,8 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView*,
   // A process that ends again soon after its reload would make reloading
   // spin: each quick repeat doubles the wait before the next reload.
   const gint64 now = g_get_monotonic_time();
-  const bool quick_repeat = self->last_reload_us_ != 0 && now - self->last_reload_us_ < kQuickRepeatUs;
+  const bool quick_repeat =
+      self->last_reload_us_ != 0 && now - self->last_reload_us_ < kQuickRepeatUs;
   self->backoff_ms_ =
       !quick_repeat ? 0
                     : (self->backoff_ms_ == 0 ? kFirstBackoffMs

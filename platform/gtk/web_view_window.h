@@ -18,15 +18,11 @@ namespace kv::gtk {
 
 // What a window reports to its owner; every hook runs on the main thread.
 struct WindowHooks {
-  std::function<void()> destroyed;  // last; the window object may be deleted in it
+  std::function<void()> destroyed;        // last; the window object may be deleted in it
   std::function<bool()> close_requested;  // true keeps the window open
   std::function<void(const std::string& event, std::string payload)> event;
   std::function<void(std::string text, std::string page_url)> channel_message;
 };
-
-// Name of the isolated script world that holds the native message channel.
-inline constexpr const char* kBridgeWorld = "kv-bridge";
-inline constexpr const char* kChannelHandler = "kvipc";
 
 class WebViewWindow {
  public:
@@ -65,8 +61,8 @@ class WebViewWindow {
   void attach_file_drops();
 
   std::string label_;
-  GtkWindow* window_ = nullptr;         // owned by GTK (the application's window list)
-  WebKitWebView* webview_ = nullptr;    // owned by the window
+  GtkWindow* window_ = nullptr;       // owned by GTK (the application's window list)
+  WebKitWebView* webview_ = nullptr;  // owned by the window
   std::function<bool(const std::string&)> allow_navigation_;
   WindowHooks hooks_;
   const Icon* icon_ = nullptr;  // static data
