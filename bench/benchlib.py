@@ -211,10 +211,16 @@ def fresh_env(root, extra=()):
     return env
 
 
+RENDERER_VARIABLES = ("GSK_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE",
+                      "WEBKIT_FORCE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER")
+
+
 def set_renderer(env, renderer):
-    # "default" lets GTK choose, as a user's start does.
-    env.pop("GSK_RENDERER", None)
-    if renderer != "default":
+    # "default" and "unset" let every program choose, as a user's start does:
+    # no renderer variable of the caller's environment leaks into a run.
+    for name in RENDERER_VARIABLES:
+        env.pop(name, None)
+    if renderer not in ("default", "unset"):
         env["GSK_RENDERER"] = renderer
 
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/ipc_request.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/network_session.h"
@@ -143,6 +144,7 @@ class GtkBackend final : public Backend {
  private:
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
+    release_probe_display();  // GTK holds its own connection now
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
   }
 
@@ -222,6 +224,10 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> make_gtk_backend() {
+  // While the process has one thread, and long before GTK starts.
+  choose_and_apply_rendering();
+  return std::make_unique<GtkBackend>();
+}
 
 }  // namespace kv::gtk

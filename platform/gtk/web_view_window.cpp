@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/content_filter.h"
+#include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/media_permission.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
@@ -37,6 +38,10 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   if (definition.user_agent)
     webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (rendering_choice().web_software_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 

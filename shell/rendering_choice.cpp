@@ -1,0 +1,89 @@
+#include "shell/rendering_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace kv {
+namespace {
+
+// Kernel display drivers with no 3D engine behind them (virtual, emulated
+// and framebuffer-only devices): Mesa rasterises on the CPU there.
+constexpr std::array<std::string_view, 16> kSoftwareOnlyDrivers = {
+    "vkms",        "vgem",       "simpledrm", "simple-framebuffer",
+    "ofdrm",       "bochs",      "bochs-drm", "cirrus",
+    "cirrus-qemu", "qxl",        "mgag200",   "ast",
+    "udl",         "hyperv_drm", "vboxvideo", "gud",
+};
+
+// Mesa's software rasterisers, as GALLIUM_DRIVER names them.
+constexpr std::array<std::string_view, 3> kSoftwareGalliumDrivers = {"llvmpipe", "softpipe", "swr"};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::optional<std::string_view> lookup(const RenderingEnvironment& env, std::string_view name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+// Mesa reads its boolean variables this way.
+bool truthy(std::string_view value) {
+  const std::string v = lower(value);
+  return v == "1" || v == "true" || v == "yes" || v == "y";
+}
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool is_set(const RenderingEnvironment& env, std::string_view name) {
+  auto value = lookup(env, name);
+  return value && !value->empty();
+}
+
+}  // namespace
+
+GpuVerdict classify_graphics(const GraphicsReport& report, const RenderingEnvironment& env) {
+  if (!report.gl_library) return GpuVerdict::kNone;
+  // The user told Mesa to rasterise in software.
+  if (auto v = lookup(env, "LIBGL_ALWAYS_SOFTWARE"); v && truthy(*v)) return GpuVerdict::kSoftware;
+  if (auto v = lookup(env, "GALLIUM_DRIVER"); v && contains(kSoftwareGalliumDrivers, lower(*v))) {
+    return GpuVerdict::kSoftware;
+  }
+  if (report.display == GraphicsReport::Display::kOther) return GpuVerdict::kUnknown;
+  if (!report.direct_rendering) return GpuVerdict::kSoftware;
+  const bool gpu = std::any_of(
+      report.device_drivers.begin(), report.device_drivers.end(),
+      [](const std::string& driver) { return !contains(kSoftwareOnlyDrivers, lower(driver)); });
+  return gpu ? GpuVerdict::kHardware : GpuVerdict::kSoftware;
+}
+
+RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEnvironment& env) {
+  RenderingChoice choice;
+  choice.verdict = classify_graphics(report, env);
+  if (choice.verdict != GpuVerdict::kSoftware && choice.verdict != GpuVerdict::kNone) {
+    return choice;
+  }
+  // A renderer, or any of GDK's GL switches, chosen by the user leaves the
+  // toolkit alone.
+  const std::string debug(lookup(env, "GDK_DEBUG").value_or(""));
+  if (!is_set(env, "GSK_RENDERER") && lower(debug).find("gl") == std::string::npos) {
+    choice.toolkit_renderer = "cairo";
+    choice.toolkit_debug = debug.empty() ? "gl-disable" : debug + ",gl-disable";
+  }
+  // Any of WebKit's own rendering variables means the user has chosen.
+  const bool user_chose_web = std::any_of(
+      std::begin(kRenderingVariables), std::end(kRenderingVariables),
+      [&](std::string_view name) { return name.starts_with("WEBKIT_") && is_set(env, name); });
+  choice.web_software_rendering = !user_chose_web;
+  return choice;
+}
+
+}  // namespace kv
