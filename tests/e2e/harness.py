@@ -168,8 +168,12 @@ class Program:
         env.update(xdg.environ())
         # Xvfb has no GPU; the software renderer keeps start-up fast and quiet.
         env.setdefault("GSK_RENDERER", "cairo")
-        if extra_env:
-            env.update(extra_env)
+        # A value of None removes the variable.
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         log_dir = log_dir or xdg.root
         self.stdout_path = os.path.join(log_dir, f"{name}.stdout")
         self.stderr_path = os.path.join(log_dir, f"{name}.stderr")

@@ -1,0 +1,102 @@
+"""Rendering on a machine without a GPU. Xvfb offers no direct rendering, so
+every GL context on it is Mesa's software rasteriser: started with no renderer
+variable, the program must take the light path by itself (nothing in its own
+process renders with GL) and still draw the page, take keys and run its menu;
+a renderer the user sets must win.
+
+What shows it from outside: a process that renders with llvmpipe runs its
+rasteriser threads ("llvmpipe-N"), and GTK reaching GL on X11 maps Mesa's GLX
+driver. WebKit opens an EGL display in the UI process whatever the renderer
+(a bare WebKit window does too), so Mesa's EGL driver itself proves nothing."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import WINDOW_TITLE, E2ETestCase, screenshot, send_keys, wait_window, window_geometry
+
+TITLE = f"^{WINDOW_TITLE}$"
+
+# Every variable by which a user could choose a renderer.
+NO_RENDERER_VARIABLES = {name: None for name in (
+    "GSK_RENDERER", "GDK_DEBUG", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER",
+    "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING_MODE",
+    "WEBKIT_SKIA_ENABLE_CPU_RENDERING", "WEBKIT_DISABLE_DMABUF_RENDERER")}
+
+
+# The app page paints itself one colour and reports the keys it receives.
+SCENARIO = """
+if (location.pathname === '/app') {
+  document.documentElement.style.background = 'rgb(0, 160, 80)';
+  addEventListener('keydown', (e) => standinReport({kind: 'key', key: e.key}));
+}
+"""
+PAINT = (0, 160, 80)
+
+
+def gl_in_use(pid):
+    """The signs of GL rendering in the process: rasteriser threads and the
+    toolkit's GLX driver."""
+    signs = set()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue  # the thread ended meanwhile
+        if name.startswith("llvmpipe"):
+            signs.add("llvmpipe threads")
+    with open(f"/proc/{pid}/maps") as maps:
+        if any("libGLX_mesa" in line for line in maps):
+            signs.add("libGLX_mesa")
+    return sorted(signs)
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, timeout=30).stdout
+    return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
+
+class RenderingTest(E2ETestCase):
+    def start_loaded(self, **env):
+        before = len(self.standin.reports())
+        program = self.start_program(extra_env={**NO_RENDERER_VARIABLES, **env})
+        wid = wait_window(TITLE)
+        self.standin.wait_report(lambda r: r.get("kind") == "load" and r.get("page") == "app",
+                                 after=before, what="the app page to load")
+        return program, wid
+
+    def test_software_gl_takes_the_light_path_and_everything_still_works(self):
+        self.standin.set_scenario(SCENARIO)
+        program, wid = self.start_loaded()
+        self.assertEqual(gl_in_use(program.pid), [], self.describe(program))
+
+        # The page is drawn: the middle of the window shows its colour.
+        time.sleep(0.5)  # a frame or two after the load event
+        x, y, width, height = window_geometry(wid)
+        shot = screenshot(os.path.join(self.tmp, "light.png"))
+        self.assertEqual(pixel(shot, x + width // 2, y + height // 2), PAINT)
+
+        send_keys(wid, "k")
+        key = self.standin.wait_report(lambda r: r.get("kind") == "key", what="the page's keydown")
+        self.assertEqual(key["key"], "k")
+
+        # File > Close Window, from the keyboard through the menu bar.
+        for key in ("F10", "Right", "Return"):
+            send_keys(wid, key)
+            time.sleep(0.4)  # a menu takes a moment to map its pop-up
+        self.assertEqual(program.wait_exit(10), 0, self.describe(program))
+
+    def test_a_renderer_the_user_sets_wins(self):
+        program, _ = self.start_loaded(GSK_RENDERER="gl")
+        # GTK's GL renderer runs on llvmpipe in the program's own process.
+        self.assertEqual(gl_in_use(program.pid), ["libGLX_mesa", "llvmpipe threads"],
+                         self.describe(program))
+        self.assertTrue(program.running(), self.describe(program))
+
+
+if __name__ == "__main__":
+    unittest.main()
