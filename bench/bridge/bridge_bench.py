@@ -42,7 +42,7 @@ from benchlib import (add_paired_options, every_kind_ok, fresh_env, load_average
 RUN_TIMEOUT = 180.0
 KINDS = ("program", "bare")
 # The program's small-call rate must reach this share of the bare scheme's.
-ROUND_TRIP_RATIO_TARGET = 0.8
+ROUND_TRIP_RATIO_TARGET = 0.95
 
 
 # ---- one run (inside its own display and session bus) ----------------------------

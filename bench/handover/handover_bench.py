@@ -21,7 +21,7 @@ Three kinds of second process, alternating run by run:
   gui:      `kestrovane-gui URL`, which loads GTK and WebKit before handing
             over: what a second start cost before the launcher.
 
-Target: the launcher's median exit time within 1.5x of the GIO-only one. The
+Target: the launcher's median exit time within 1.10x of the GIO-only one. The
 figures are reported, never enforced: the exit status is 0 either way.
 
 The stand-in's port is compiled into the program, so unless --no-netns is
@@ -49,7 +49,7 @@ from benchlib import (XVFB_ARGS, fresh_env, launch_standin, load_average, median
 
 POLL_SECONDS = 0.005
 TIMEOUT = 30.0
-RATIO_TARGET = 1.5
+RATIO_TARGET = 1.10
 KINDS = ("launcher", "gio", "gui")
 STANDIN_TIMEOUT = 10.0
 
