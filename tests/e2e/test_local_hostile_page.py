@@ -11,7 +11,7 @@ import json
 import time
 import unittest
 
-from harness import WINDOW_TITLE, E2ETestCase, env_path, find_windows, wait_window
+from harness import WINDOW_TITLE, E2ETestCase, env_path, find_windows, wait_until, wait_window
 from test_bridge import acl, on_page, scenario
 
 TITLE = f"^{WINDOW_TITLE}$"
@@ -105,6 +105,9 @@ if (location.pathname === '/app') {
   const record = () => JSON.stringify({
     cmd: 'plugin:event|emit', invokeKey: key, callback: 1, error: 2,
     payload: {event: 'deep-link://new-url', payload: ['kestrovane://auth?token=raced']}});
+  const flood = () => { for (let i = 0; i < 50; i++) window.__KV_NATIVE__.postMessage(record()); };
+  // The last records go while the next page takes over.
+  for (const type of ['beforeunload', 'pagehide', 'unload']) addEventListener(type, flood);
   const start = Date.now();
   location.href = 'kvapp://localhost/';
   (function burst() {
@@ -113,13 +116,21 @@ if (location.pathname === '/app') {
   })();
 }
 """))
-        probe = self.report("probe-results", timeout=40)
-        self.assertEqual(probe["url"], OWN)
-        # The shell's page works after the switch.
-        self.assertEqual(probe["results"]["version"]["value"], "0.1.0")
+
+        def signed_in():
+            return [r for r in self.standin.requests() if r["path"] == "/app/desktop-auth"]
+
+        def settled():
+            return signed_in() or [r for r in self.standin.reports()
+                                   if r.get("kind") == "probe-results"]
+
+        wait_until(settled, timeout=40, what="the shell's page or a sign-in")
         time.sleep(1.0)
-        auth = [r for r in self.standin.requests() if r["path"] == "/app/desktop-auth"]
-        self.assertEqual(auth, [])
+        self.assertEqual(signed_in(), [])
+        # The shell's page works after the switch.
+        probe = self.report("probe-results")
+        self.assertEqual(probe["url"], OWN)
+        self.assertEqual(probe["results"]["version"]["value"], "0.1.0")
         self.assert_still_running()
 
     def test_pages_of_other_origins_cannot_frame_the_shell_origin(self):
