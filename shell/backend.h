@@ -21,10 +21,10 @@ struct Icon;
 // The event loop's notifications, as the shell consumes them. All run on the
 // main thread.
 struct LoopCallbacks {
-  std::function<void()> ready;                                  // first iteration
+  std::function<void()> ready;                                   // first iteration
   std::function<void(std::vector<std::string> urls)> open_urls;  // the system opened URLs
-  std::function<void()> reopen;                                 // a start without URLs
-  std::function<void()> exit;                                   // the loop is ending
+  std::function<void()> reopen;                                  // a start without URLs
+  std::function<void()> exit;                                    // the loop is ending
   std::function<void(const std::string& label)> window_destroyed;
   // The user asked to close the window; true keeps it open (a page asked to
   // decide itself).
@@ -33,9 +33,14 @@ struct LoopCallbacks {
   std::function<void(const std::string& label, const std::string& event, std::string payload)>
       window_event;
   // A text that the web view's top-frame bridge sent over the native message
-  // channel, with the URL of the page it came from.
-  std::function<void(const std::string& label, std::string text, std::string page_url)>
+  // channel, with the address of the document that sent it (as the bridge's
+  // isolated world saw it) and of the document the web view has committed.
+  std::function<void(const std::string& label, std::string text, std::string sender_url,
+                     std::string document_url)>
       channel_message;
+  // The web view committed a new top-level document (not for same-document
+  // navigations).
+  std::function<void(const std::string& label)> document_committed;
   // One request of the IPC scheme from a web view.
   std::function<void(IpcRequest request, IpcRespond respond)> ipc_request;
 };
@@ -53,9 +58,9 @@ struct WebViewSetup {
   std::vector<std::string> page_scripts;  // in injection order, top frame, document start
   // Run in the isolated script world of the native message channel.
   std::vector<std::string> bridge_world_scripts;
-  const Assets* assets = nullptr;         // served under the shell's own origin
-  const Icon* default_icon = nullptr;     // for windows without an icon of their own
-  std::string identifier;                 // names the persistent data folders
+  const Assets* assets = nullptr;      // served under the shell's own origin
+  const Icon* default_icon = nullptr;  // for windows without an icon of their own
+  std::string identifier;              // names the persistent data folders
   // Asked before each navigation; false refuses it.
   std::function<bool(const std::string& url)> allow_navigation;
 };

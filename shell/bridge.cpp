@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "base/panic.h"
+#include "integration/call_gate_invoke_key.h"
 #include "shell/backend.h"
 #include "shell/bridge_json.h"
 #include "shell/event_bus.h"
+#include "shell/limits.h"
 
 namespace kv {
 namespace {
@@ -46,7 +49,16 @@ const std::string* find_header(const HeaderList& headers, std::string_view name)
 }
 
 Bridge::Bridge(const CompiledConfig& config, std::string invoke_key)
-    : invoke_key_(std::move(invoke_key)), origins_(origin_context(config)), workers_(kWorkers) {}
+    : invoke_key_(std::move(invoke_key)),
+      origins_(origin_context(config)),
+      wrong_key_lines_(limits::kWrongKeyBurst, limits::kWrongKeyInterval),
+      workers_(kWorkers) {}
+
+void Bridge::report_wrong_key(std::string_view command) {
+  if (auto line = wrong_key_lines_.admit(invoke_key_mismatch_line(command))) {
+    std::fprintf(stderr, "%s\n", line->c_str());
+  }
+}
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json,
                                   const std::vector<uint32_t>& listener_ids) {

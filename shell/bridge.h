@@ -4,11 +4,12 @@
 //
 // What the platform layer calls (all on the main thread):
 //
-//   // One request of the IPC scheme ("kvipc"). `read_body` must read the
-//   // request body; it is called only for a call that the gate let through
-//   // (WebKit crashes when the body of some refused requests is read).
-//   kv::IpcRequest request{method, path, headers, window_label, webview_label,
-//                          [req] { return read_body(req); }};
+//   // One request of the IPC scheme ("kvipc"). `read_body(max)` reads at
+//   // most `max` bytes of the request body and stops; it is called only for
+//   // a call that goes to a plugin command (WebKit crashes when the body of
+//   // a page's Blob upload is read).
+//   kv::IpcRequest request{method, path, headers, labels,
+//                          [req](std::size_t max) { return read_body(req, max); }};
 //   kv::handle_ipc_request(app, std::move(request), [req](kv::IpcResponse r) {
 //     finish(req, r);  // status, reason, headers (Content-Type among them), body
 //   });
@@ -16,8 +17,14 @@
 //   // keep a reference on the request only inside it.
 //
 //   // A text that the isolated world's script forwarded from the page's
-//   // native message channel object; `page_url` is the web view's current URI.
-//   kv::handle_channel_message(app, text, {window_label, webview_label}, page_url);
+//   // native message channel object, with the address of the document that
+//   // posted it (as the isolated world saw it) and the address of the
+//   // document that the web view has committed.
+//   kv::handle_channel_message(app, text, labels, sender_url, document_url);
+//
+//   // A new top-level document was committed in a web view: its page
+//   // subscriptions are cleared, and replies for the earlier one dropped.
+//   app.events().new_document(webview_label);
 //
 //   // The page scripts: WebViewSetup::page_scripts already starts with the
 //   // bridge's own (shell/page_scripts.h; the builder puts them there). The
@@ -38,6 +45,7 @@
 #include "base/result.h"
 #include "integration/call_gate_origin.h"
 #include "shell/config.h"
+#include "shell/line_throttle.h"
 #include "shell/worker_pool.h"
 
 namespace kv {
@@ -55,6 +63,9 @@ const std::string* find_header(const HeaderList& headers, std::string_view name)
 struct WebViewLabels {
   std::string window;
   std::string webview;
+  // The web view's document that the call came from (EventBus::document);
+  // replies and subscriptions for a document that is gone are dropped.
+  uint64_t document = 0;
 };
 
 struct IpcRequest {
@@ -62,7 +73,8 @@ struct IpcRequest {
   std::string path;  // "/plugin%3Aapp%7Cversion"
   HeaderList headers;
   WebViewLabels labels;
-  std::function<Result<std::string>()> read_body;
+  // Reads at most `max_bytes` bytes of the body and stops there.
+  std::function<Result<std::string>(std::size_t max_bytes)> read_body;
 };
 
 struct IpcResponse {
@@ -87,16 +99,22 @@ class Bridge {
   const OriginContext& origins() const { return origins_; }
   WorkerPool& workers() { return workers_; }
 
+  // Writes the standard-error line for a call with a wrong invoke key,
+  // unless too many came lately.
+  void report_wrong_key(std::string_view command);
+
  private:
   std::string invoke_key_;
   OriginContext origins_;
+  LineThrottle wrong_key_lines_;
   WorkerPool workers_;
 };
 
 void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcRespond respond);
 
 void handle_channel_message(const AppHandle& app, std::string_view text,
-                            const WebViewLabels& labels, std::string_view page_url);
+                            const WebViewLabels& labels, std::string_view sender_url,
+                            std::string_view document_url);
 
 // Makes `events` hand pages their events by evaluating the dispatch script
 // in the web view, on the main thread.

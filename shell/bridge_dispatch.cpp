@@ -34,16 +34,11 @@ void run_on_worker(const AppHandle& app, std::string plugin, CommandRequest requ
 }  // namespace
 
 void dispatch_call(const AppHandle& app, const GateDecision& decision, const WebViewLabels& labels,
-                   const std::function<Result<CallArgs>()>& read_args,
-                   std::function<void(CommandReply)> reply) {
+                   CallArgs args, std::function<void(CommandReply)> reply) {
   auto start = [&](std::string plugin, std::string command, std::vector<CommandGrant> grants) {
-    auto args = read_args();
-    if (!args) {
-      reply(CommandReply::failure(args.error().message));
-      return;
-    }
-    CommandRequest request{std::move(command), std::move(args->args), std::move(args->raw),
-                           labels.window,      labels.webview,        std::move(grants)};
+    CommandRequest request{std::move(command), std::move(args.args), std::move(args.raw),
+                           labels.window,      labels.webview,       std::move(grants),
+                           labels.document};
     run_on_worker(app, std::move(plugin), std::move(request), std::move(reply));
   };
 

@@ -20,17 +20,14 @@ namespace kv {
 CallerOrigin classify_caller(std::string_view page_url, const OriginContext& origins);
 
 // Runs the command that the gate let through on a worker and hands its reply
-// to `reply` on the main thread. `read_args` runs first, on the calling
-// (main) thread, and only for a call that goes to a command: an error from it
-// is the reply. Gate rejections and application commands are answered at
-// once, also through `reply`. A call that cannot be queued any more (the
-// application is going away) gets no reply.
+// to `reply` on the main thread. Gate rejections and application commands
+// are answered at once, also through `reply`. A call that cannot be queued
+// any more (the application is going away) gets no reply.
 struct CallArgs {
   nlohmann::json args;
   std::optional<std::string> raw;
 };
 void dispatch_call(const AppHandle& app, const GateDecision& decision, const WebViewLabels& labels,
-                   const std::function<Result<CallArgs>()>& read_args,
-                   std::function<void(CommandReply)> reply);
+                   CallArgs args, std::function<void(CommandReply)> reply);
 
 }  // namespace kv

@@ -139,12 +139,17 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
   callbacks.close_requested = [core](const std::string& label) {
     return core->events.page_listens(label, "kv://close-requested");
   };
-  callbacks.ipc_request = [app](IpcRequest request, IpcRespond respond) {
+  callbacks.ipc_request = [app, core](IpcRequest request, IpcRespond respond) {
+    request.labels.document = core->events.document(request.labels.webview);
     handle_ipc_request(app, std::move(request), std::move(respond));
   };
-  callbacks.channel_message = [app](const std::string& label, std::string text,
-                                    std::string page_url) {
-    handle_channel_message(app, text, {label, label}, page_url);
+  callbacks.channel_message = [app, core](const std::string& label, std::string text,
+                                          std::string sender_url, std::string document_url) {
+    handle_channel_message(app, text, {label, label, core->events.document(label)}, sender_url,
+                           document_url);
+  };
+  callbacks.document_committed = [core](const std::string& label) {
+    core->events.new_document(label);
   };
   callbacks.window_event = [core](const std::string& label, const std::string& event,
                                   std::string payload) {

@@ -36,15 +36,22 @@ CommandReply listen(AppHandle& app, const CommandRequest& call) {
   if (!handler) return failure(handler.error());
   // The page's registry entry is queued on the main thread before the bus
   // knows the listener: a delivery, queued there later, then always finds it.
+  // Both are for the calling document only: a page that came after it must
+  // not inherit its listeners (a stale close-request listener would keep the
+  // window open).
   const nlohmann::json event_json = *event;
   const std::string id = std::to_string(*handler);
   std::string script = "(window.__KV_LISTENERS__[" + json_text(event_json) + "] ||= {})[" + id +
                        "] = {handlerId: " + id + "}";
   Backend* backend = &app.core().backend;
-  app.run_on_main([backend, webview = call.webview_label, script = std::move(script)] {
-    backend->evaluate_script(webview, script);
+  EventBus* events = &app.events();
+  app.run_on_main([backend, events, webview = call.webview_label, document = call.document,
+                   script = std::move(script)] {
+    if (events->document(webview) == document) backend->evaluate_script(webview, script);
   });
-  app.events().listen_page(call.webview_label, *event, *handler);
+  if (!app.events().listen_page(call.webview_label, *event, *handler, call.document)) {
+    return CommandReply::failure("the page that asked to listen is gone");
+  }
   return CommandReply::success(*handler);
 }
 

@@ -7,8 +7,8 @@ namespace kv {
 bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -29,10 +29,16 @@ void EventBus::unlisten(uint32_t id) {
   native_.erase(id);
 }
 
-void EventBus::listen_page(const std::string& webview, const std::string& event, uint32_t id) {
+bool EventBus::listen_page(const std::string& webview, const std::string& event, uint32_t id,
+                           std::optional<uint64_t> document) {
   std::lock_guard lock(pages_mutex_);
+  if (document) {
+    auto current = documents_.find(webview);
+    if ((current == documents_.end() ? 0 : current->second) != *document) return false;
+  }
   auto& ids = pages_[webview][event];
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return true;
 }
 
 void EventBus::unlisten_page(const std::string& webview, const std::string& event, uint32_t id) {
@@ -48,6 +54,18 @@ void EventBus::unlisten_page(const std::string& webview, const std::string& even
 void EventBus::forget_page(const std::string& webview) {
   std::lock_guard lock(pages_mutex_);
   pages_.erase(webview);
+}
+
+void EventBus::new_document(const std::string& webview) {
+  std::lock_guard lock(pages_mutex_);
+  pages_.erase(webview);
+  ++documents_[webview];
+}
+
+uint64_t EventBus::document(const std::string& webview) const {
+  std::lock_guard lock(pages_mutex_);
+  auto it = documents_.find(webview);
+  return it == documents_.end() ? 0 : it->second;
 }
 
 bool EventBus::page_listens(const std::string& webview, const std::string& event) const {
@@ -68,7 +86,8 @@ Result<void> EventBus::emit_to(const std::string& webview, const std::string& na
 Result<void> EventBus::emit_impl(const std::string* only_webview, const std::string& name,
                                  const std::string& payload) {
   if (!is_valid_event_name(name)) {
-    return make_error("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`");
+    return make_error(
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`");
   }
   const Event event{name, payload};
   {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,19 @@ class EventBus {
   uint32_t listen(std::string event, EventHandler handler);
   void unlisten(uint32_t id);
 
-  // A page's listener, keyed by the id that the page chose.
-  void listen_page(const std::string& webview, const std::string& event, uint32_t id);
+  // A page's listener, keyed by the id that the page chose. With `document`
+  // given, only while that document is still the web view's current one;
+  // false when it is not.
+  bool listen_page(const std::string& webview, const std::string& event, uint32_t id,
+                   std::optional<uint64_t> document = std::nullopt);
   void unlisten_page(const std::string& webview, const std::string& event, uint32_t id);
   void forget_page(const std::string& webview);
+  // The web view committed a new top-level document: the earlier document's
+  // listeners go with it, and document() moves on.
+  void new_document(const std::string& webview);
+  // The current document of a web view: a number that changes with each
+  // new document, so that work started for one can tell it is gone.
+  uint64_t document(const std::string& webview) const;
   bool page_listens(const std::string& webview, const std::string& event) const;
 
   // First the pages, then native subscribers on the caller's thread with no
@@ -63,6 +73,7 @@ class EventBus {
   PageDelivery page_delivery_;
   // webview -> event -> listener ids in registration order
   std::map<std::string, std::map<std::string, std::vector<uint32_t>>> pages_;
+  std::map<std::string, uint64_t> documents_;
 };
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "shell/page_scripts.h"
 
 #include "shell/bridge_json.h"
+#include "shell/limits.h"
 
 namespace kv::scripts {
 extern const std::string_view native_channel_js;
@@ -53,14 +54,17 @@ std::vector<std::string> shell_page_scripts(std::string_view invoke_key,
   return {
       std::string(scripts::native_channel_js),
       std::string(scripts::bridge_marker_js),
-      replace_all(scripts::bridge_transport_js, "__KV_INVOKE_KEY__", js_string(invoke_key)),
+      replace_all(
+          replace_all(scripts::bridge_transport_js, "__KV_INVOKE_KEY__", js_string(invoke_key)),
+          "__KV_MAX_CHANNEL_RECORD__", std::to_string(limits::kMaxChannelRecord)),
       std::move(labels),
       std::move(core),
   };
 }
 
 std::string channel_world_script() {
-  return std::string(scripts::native_channel_world_js);
+  return replace_all(scripts::native_channel_world_js, "__KV_MAX_CHANNEL_RECORD__",
+                     std::to_string(limits::kMaxChannelRecord));
 }
 
 std::string_view path_group_script() {

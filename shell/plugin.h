@@ -2,6 +2,7 @@
 // for page scripts and commands, and notifies of the event loop's events.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct CommandRequest {
   std::string window_label;
   std::string webview_label;
   std::vector<CommandGrant> grants;  // the grants that permitted the call
+  uint64_t document = 0;             // the calling document (EventBus::document)
 };
 
 // A command's answer: a JSON value, or raw bytes; `ok` false sends it to the

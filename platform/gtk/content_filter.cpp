@@ -5,10 +5,17 @@
 namespace kv::gtk {
 namespace {
 
-constexpr const char* kFilterId = "kv-iframe-ipc-v1";
+constexpr const char* kFilterId = "kv-iframe-ipc-v2";
+// Frames reach neither the IPC scheme nor, inside a page of another origin,
+// the shell's own pages: WebKit applies neither frame-ancestors nor
+// X-Frame-Options to custom-scheme answers, and a frame of the shell's page
+// in a foreign page could be clickjacked. Top-level navigation to the
+// shell's pages stays allowed.
 constexpr const char* kRules =
     R"([{"trigger":{"url-filter":"^kvipc:","load-context":["child-frame"]},)"
-    R"("action":{"type":"block"}}])";
+    R"("action":{"type":"block"}},)"
+    R"({"trigger":{"url-filter":"^kvapp:","load-context":["child-frame"],)"
+    R"("unless-top-url":["^kvapp://localhost/"]},"action":{"type":"block"}}])";
 
 void add_to(gpointer data, WebKitUserContentFilter* filter) {
   auto* manager = static_cast<WebKitUserContentManager*>(data);
@@ -18,9 +25,8 @@ void add_to(gpointer data, WebKitUserContentFilter* filter) {
 }
 
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result,
-                                                   nullptr);
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
   if (!filter) {
     g_object_unref(data);
     return;

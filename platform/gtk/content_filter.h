@@ -1,5 +1,7 @@
 // Keeps sub-frames off the IPC scheme: every iframe load of "kvipc:" is
-// blocked by a WebKit content rule, whatever the frame's origin.
+// blocked by a WebKit content rule, whatever the frame's origin; and keeps
+// the shell's own pages ("kvapp:") out of frames unless the top page is one
+// of them.
 #pragma once
 
 #include <webkit/webkit.h>

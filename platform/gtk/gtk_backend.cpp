@@ -82,10 +82,15 @@ class GtkBackend final : public Backend {
     hooks.event = [this, label](const std::string& event, std::string payload) {
       if (callbacks_.window_event) callbacks_.window_event(label, event, std::move(payload));
     };
-    hooks.channel_message = [this, label](std::string text, std::string page_url) {
+    hooks.channel_message = [this, label](std::string text, std::string sender_url,
+                                          std::string document_url) {
       if (callbacks_.channel_message) {
-        callbacks_.channel_message(label, std::move(text), std::move(page_url));
+        callbacks_.channel_message(label, std::move(text), std::move(sender_url),
+                                   std::move(document_url));
       }
+    };
+    hooks.document_committed = [this, label] {
+      if (callbacks_.document_committed) callbacks_.document_committed(label);
     };
     auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks));
     if (!window) return window.error();

@@ -2,19 +2,23 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 #include "platform/gtk/gobject_ptr.h"
 
 namespace kv::gtk {
 namespace {
 
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
+// Never reads past `max_bytes`: a page's oversized body costs no more than that.
+Result<std::string> read_body(WebKitURISchemeRequest* request, std::size_t max_bytes) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return std::string();  // an empty body
   std::string body;
   char buffer[64 * 1024];
   GError* error = nullptr;
-  while (true) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+  while (body.size() < max_bytes) {
+    const std::size_t want = std::min(sizeof buffer, max_bytes - body.size());
+    gssize n = g_input_stream_read(stream, buffer, want, nullptr, &error);
     if (n < 0) {
       std::string message = error ? error->message : "unable to read the request body";
       g_clear_error(&error);
@@ -47,7 +51,7 @@ IpcRequest to_ipc_request(WebKitURISchemeRequest* request, const WebViewLabels& 
   }
   result.labels = labels;
   auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-  result.read_body = [keep] { return read_body(keep.get()); };
+  result.read_body = [keep](std::size_t max_bytes) { return read_body(keep.get(), max_bytes); };
   return result;
 }
 

@@ -9,8 +9,9 @@
 namespace kv::gtk {
 
 // The request's method, path and headers, with a body reader that reads
-// the body only when called: reading the body of a page's Blob upload
-// crashes WebKit, so only calls the gate let through may read it.
+// the body only when called, and then no more than it is asked for: reading
+// the body of a page's Blob upload crashes WebKit, so only calls that go to
+// a plugin command may read it.
 IpcRequest to_ipc_request(WebKitURISchemeRequest* request, const WebViewLabels& labels);
 
 // Finishes `request` with `response`. Main thread.

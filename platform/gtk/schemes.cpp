@@ -20,7 +20,7 @@ SchemeState& state() {
 }
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
-                 const char* content_type, std::string body) {
+                 const char* content_type, std::string body, bool own_origin = false) {
   auto* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
@@ -29,6 +29,14 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", content_type);
+  if (own_origin) {
+    // The shell's own pages are the only ones the policy grants anything;
+    // pages of other origins must not show them in frames of their own
+    // (clickjacking their controls, or racing their calls). Top-level
+    // navigation to them is unaffected.
+    soup_message_headers_replace(headers, "Content-Security-Policy", "frame-ancestors 'self'");
+    soup_message_headers_replace(headers, "X-Frame-Options", "SAMEORIGIN");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -68,10 +76,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     body = lookup_asset(*assets, path ? path : "/");
   }
   if (!body || !key) {
-    finish_with(request, 404, "Not Found", "text/plain", "not found");
+    finish_with(request, 404, "Not Found", "text/plain", "not found", true);
     return;
   }
-  finish_with(request, 200, "OK", content_type_of(*key), std::move(*body));
+  finish_with(request, 200, "OK", content_type_of(*key), std::move(*body), true);
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {

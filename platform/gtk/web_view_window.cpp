@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/assets.h"
+#include "shell/limits.h"
 #include "shell/page_scripts.h"
 
 #include <nlohmann/json.hpp>
@@ -160,6 +161,8 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   self->signals_.push_back(
       connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, raw));
   self->signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, raw));
+  self->signals_.push_back(
+      connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, raw));
   self->signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, raw));
   self->signals_.push_back(connect(view_widget, "web-process-terminated",
                                    &WebViewWindow::on_web_process_terminated, raw));
@@ -293,13 +296,39 @@ void WebViewWindow::on_surface_layout(GdkSurface* surface, int width, int height
              nlohmann::json{{"width", width * scale}, {"height", height * scale}}.dump());
 }
 
+// The isolated world posts {url, text}: the address of its own document,
+// which the page cannot change, and the page's text. The text's length is
+// looked at before it is copied out.
 void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
-  if (!self->webview_ || !self->hooks_.channel_message || !jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  const char* uri = webkit_web_view_get_uri(self->webview_);
-  self->hooks_.channel_message(text ? text : "", uri ? uri : "");
-  g_free(text);
+  if (!self->webview_ || !self->hooks_.channel_message || !jsc_value_is_object(value)) return;
+  auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
+  auto text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "text"));
+  if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) return;
+  // UTF-16 units: the UTF-8 copy is never shorter, so a text longer than
+  // the limit here is dropped without being copied at all.
+  auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(text.get(), "length"));
+  if (!length || !jsc_value_is_number(length.get()) ||
+      jsc_value_to_double(length.get()) > static_cast<double>(limits::kMaxChannelRecord)) {
+    return;
+  }
+  GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string record = size > limits::kMaxChannelRecord ? std::string() : std::string(chars, size);
+  g_bytes_unref(bytes);
+  if (size > limits::kMaxChannelRecord) return;
+  char* sender = jsc_value_to_string(url.get());
+  self->hooks_.channel_message(std::move(record), sender ? sender : "", self->committed_uri_);
+  g_free(sender);
+}
+
+void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  self->committed_uri_ = uri ? uri : "";
+  if (self->hooks_.document_committed) self->hooks_.document_committed();
 }
 
 // File drags over the web view become window events for the page instead of

@@ -21,7 +21,9 @@ struct WindowHooks {
   std::function<void()> destroyed;        // last; the window object may be deleted in it
   std::function<bool()> close_requested;  // true keeps the window open
   std::function<void(const std::string& event, std::string payload)> event;
-  std::function<void(std::string text, std::string page_url)> channel_message;
+  std::function<void(std::string text, std::string sender_url, std::string document_url)>
+      channel_message;
+  std::function<void()> document_committed;  // a new top-level document
 };
 
 class WebViewWindow {
@@ -58,6 +60,7 @@ class WebViewWindow {
   static void on_surface_layout(GdkSurface*, int width, int height, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void attach_file_drops();
 
   std::string label_;
@@ -66,6 +69,9 @@ class WebViewWindow {
   std::function<bool(const std::string&)> allow_navigation_;
   WindowHooks hooks_;
   const Icon* icon_ = nullptr;  // static data
+  // The address of the top-level document last committed; the web view's
+  // own URI changes to a new address as soon as its navigation starts.
+  std::string committed_uri_;
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
 

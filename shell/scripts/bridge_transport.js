@@ -6,6 +6,10 @@
   "use strict";
   var kv = window.__KV__;
   var invokeKey = __KV_INVOKE_KEY__;
+  var maxRecord = __KV_MAX_CHANNEL_RECORD__;
+  // The one command that pages of every origin may call; its channel id goes
+  // in a header, since the shell never reads its body.
+  var channelFetch = "plugin:__kv-channel|fetch";
 
   // Taken now, before the page's scripts run: pages that wrap fetch for their
   // own instrumentation would otherwise see every call and its headers.
@@ -13,6 +17,7 @@
   var HeadersCtor = window.Headers;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var Encoder = window.TextEncoder;
   var toStr = Object.prototype.toString;
 
   var firstBlocked = false;
@@ -79,6 +84,15 @@
     return text === undefined ? "null" : text;
   }
 
+  // The native side counts the record's UTF-8 bytes; a text of few enough
+  // UTF-16 units fits whatever it holds, and only a longer one is measured.
+  function fitsRecord(text) {
+    if (text.length * 3 <= maxRecord) {
+      return true;
+    }
+    return text.length <= maxRecord && new Encoder().encode(text).length <= maxRecord;
+  }
+
   function headersRecord(headers) {
     var record = {};
     new HeadersCtor(headers).forEach(function (value, name) {
@@ -113,7 +127,11 @@
     var headers;
     try {
       headers = new HeadersCtor(options.headers);
-      if (isRawBytes(message.payload)) {
+      if (message.cmd === channelFetch) {
+        var payload = message.payload;
+        headers.set("KV-Channel-Id", String(payload && typeof payload === "object" ? payload.id : ""));
+        body = undefined;
+      } else if (isRawBytes(message.payload)) {
         body = byteView(message.payload);
         headers.set("Content-Type", "application/octet-stream");
       } else {
@@ -166,14 +184,20 @@
       var payload = isRawBytes(message.payload)
         ? Array.from(byteView(message.payload))
         : message.payload;
+      // The key right after the command: the native side checks it before
+      // it reads on into the payload.
       var text = jsonText({
         cmd: message.cmd,
+        invokeKey: invokeKey,
         callback: message.callback,
         error: message.error,
         payload: payload,
-        options: options,
-        invokeKey: invokeKey
+        options: options
       });
+      if (!fitsRecord(text)) {
+        throw new RangeError("the call is larger than the native message channel takes (" +
+                             maxRecord + " bytes)");
+      }
       window.__KV_NATIVE__.postMessage(text);
     } catch (err) {
       fail(message, err);

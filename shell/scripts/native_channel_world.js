@@ -2,6 +2,10 @@
 // page's native message channel object raises to the native handler. Only a
 // string detail is passed on (an object detail does not cross worlds anyway),
 // and the handler is taken once, here, before any page script has run.
+// Each text goes with the address of this document, read in this world,
+// where the page cannot change what `location` says: the native side judges
+// the record by the document that sent it, not by the web view's address,
+// which already names the next page while a navigation is under way.
 (function () {
   "use strict";
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -11,15 +15,17 @@
   }
   var post = Function.prototype.call.bind(channel.postMessage, channel);
   var doc = document;
+  var loc = window.location;
+  var maxLength = __KV_MAX_CHANNEL_RECORD__;
 
   doc.addEventListener("kv-native-message", function (event) {
     if (event.target !== doc) {
       return;
     }
     var detail = event.detail;
-    if (typeof detail !== "string") {
+    if (typeof detail !== "string" || detail.length > maxLength) {
       return;
     }
-    post(detail);
+    post({ url: loc.href, text: detail });
   }, true);
 })();

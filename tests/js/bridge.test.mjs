@@ -122,6 +122,14 @@ describe("first transport", () => {
     });
   }
 
+  test("the channel-fetch command sends its id in a header and no body", async () => {
+    const page = loadPage();
+    await page.window.__KV__.call("plugin:__kv-channel|fetch", { id: 7 });
+    const [req] = page.requests;
+    assert.equal(headersOf(req)["kv-channel-id"], "7");
+    assert.equal(req.init.body, undefined);
+  });
+
   test("an array that is not all bytes is refused before anything is sent", async () => {
     const page = loadPage();
     await assert.rejects(page.window.__KV__.call("x", [1, 256]), (e) => e.name === "TypeError");
@@ -200,6 +208,20 @@ describe("second transport", () => {
 
     assert.equal(page.warnings.length, 1, "the switch is announced once");
     assert.equal(kv.callbacks.map.size, 0);
+  });
+
+  test("records carry the key ahead of the payload, the sender's address, and a size limit", async () => {
+    const page = loadPage();
+    const kv = page.window.__KV__;
+    page.answer = () => { throw new TypeError("Load failed"); };
+    kv.call("plugin:a|b", { big: false });
+    await page.settle();
+    assert.deepEqual(Object.keys(JSON.parse(page.posted[0])).slice(0, 2), ["cmd", "invokeKey"]);
+    assert.equal(page.sent[0].url, "https://app.example/app/home");
+
+    const big = kv.call("plugin:a|b", { text: "x".repeat(4 * 1024 * 1024) });
+    await assert.rejects(big, (e) => e.name === "RangeError" && /larger than/.test(e.message));
+    assert.equal(page.posted.length, 1, "nothing oversized was posted");
   });
 
   test("calls in flight when the scheme fails are all resent, with one warning", async () => {

@@ -29,6 +29,7 @@ function scriptSource(name) {
     __KV_WEBVIEW_LABEL__: JSON.stringify("main"),
     __KV_PATTERN__: JSON.stringify("brownfield"),
     __KV_FREEZE_PROTOTYPE__: "",
+    __KV_MAX_CHANNEL_RECORD__: String(4 * 1024 * 1024),
   };
   let text = readFileSync(new URL(name, SCRIPTS), "utf8");
   for (const [token, value] of Object.entries(tokens)) {
@@ -102,6 +103,7 @@ export function loadPage({ platform = "Linux x86_64", before, scripts = PAGE_SCR
   const errors = [];
   const requests = [];
   const posted = [];
+  const sent = [];
   const timers = [];
   const windowListeners = [];
 
@@ -111,6 +113,7 @@ export function loadPage({ platform = "Linux x86_64", before, scripts = PAGE_SCR
     errors,
     requests,
     posted,
+    sent,
     timers,
     // What the IPC scheme answers; replace per test.
     answer: () => new Response("null", {
@@ -154,9 +157,14 @@ export function loadPage({ platform = "Linux x86_64", before, scripts = PAGE_SCR
 
   // The isolated world shares the document but has its own globals and is the
   // only place where the native handler is visible.
+  // What reaches the handler is {url, text}; `posted` keeps the texts alone.
   const world = vm.createContext({
     document,
-    webkit: { messageHandlers: { kvipc: { postMessage: (text) => posted.push(text) } } },
+    location: { href: document.baseURI },
+    webkit: { messageHandlers: { kvipc: { postMessage: (message) => {
+      sent.push(message);
+      posted.push(message.text);
+    } } } },
   });
   vm.runInContext("globalThis.window = globalThis;", world);
   page.world = world;

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/commands_channel.h"
+#include "shell/event_bus.h"
 #include "shell/invoke_key.h"
+#include "shell/limits.h"
 #include "tests/shell/fake_backend.h"
 
 namespace kv {
@@ -38,7 +42,7 @@ std::string encode_path(std::string_view command) {
 
 // A reader for calls that must never reach a command: WebKit can crash on
 // reading the body of such a request.
-Result<std::string> forbidden_body() {
+Result<std::string> forbidden_body(std::size_t) {
   ADD_FAILURE() << "the body of a call that goes to no command was read";
   return make_error("forbidden");
 }
@@ -54,7 +58,7 @@ IpcRequest post(const BridgeShell& shell, std::string_view command, std::string 
                      {"KV-ERROR", "12"},
                      {"Content-Type", type}};
   request.labels = {"main", "main"};
-  request.read_body = [body] { return Result<std::string>(body); };
+  request.read_body = [body](std::size_t max) { return Result<std::string>(body.substr(0, max)); };
   return request;
 }
 
@@ -246,7 +250,7 @@ TEST(IpcScheme, GateAndLookupErrorsFromALocalPage) {
     SCOPED_TRACE(c.command);
     IpcRequest request = post(shell, c.command);
     bool read = false;
-    request.read_body = [&read] {
+    request.read_body = [&read](std::size_t) {
       read = true;
       return Result<std::string>(std::string("{}"));
     };
@@ -310,7 +314,9 @@ TEST(IpcScheme, BodiesByContentType) {
                "invalid JSON body");
 
   IpcRequest unreadable = post(shell, "plugin:image|from_bytes");
-  unreadable.read_body = [] { return Result<std::string>(make_error("body stream broke")); };
+  unreadable.read_body = [](std::size_t) {
+    return Result<std::string>(make_error("body stream broke"));
+  };
   expect_error(call(shell, std::move(unreadable)), "body stream broke");
 }
 
@@ -398,9 +404,9 @@ TEST(IpcScheme, EmitToReachesOnlyTheTarget) {
 
 std::string channel_record(const BridgeShell& shell, std::string_view command,
                            std::string payload = "{}") {
-  return R"({"cmd":)" + nlohmann::json(std::string(command)).dump() +
-         R"(,"callback":11,"error":12,"payload":)" + payload +
-         R"(,"options":{"firstTransportBlocked":true},"invokeKey":")" + shell.key() + "\"}";
+  return R"({"cmd":)" + nlohmann::json(std::string(command)).dump() + R"(,"invokeKey":")" +
+         shell.key() + R"(","callback":11,"error":12,"payload":)" + payload +
+         R"(,"options":{"firstTransportBlocked":true}})";
 }
 
 // Hands one record to the channel and plays the main thread until a script
@@ -409,7 +415,8 @@ std::vector<std::string> channel(BridgeShell& shell, const std::string& text,
                                  std::string_view page = "kvapp://localhost/index.html",
                                  bool expect_answer = true) {
   shell.backend.evaluated.clear();
-  handle_channel_message(shell.app, text, {"main", "main"}, page);
+  handle_channel_message(shell.app, text, {"main", "main", shell.app.events().document("main")},
+                         page, page);
   if (expect_answer) {
     EXPECT_TRUE(shell.backend.run_main_until([&] { return !shell.backend.evaluated.empty(); }));
   } else {
@@ -466,6 +473,184 @@ TEST(EventDelivery, PayloadsThatAreNotJsonCannotBecomeScript) {
   EXPECT_EQ(
       event_dispatch_script("x", R"(["kestrovane://auth?token=\u2028"])", {1, 2}),
       R"(window.__KV_DISPATCH__({"event":"x","payload":["kestrovane://auth?token=\u2028"],"ids":[1,2]}))");
+}
+
+// ---- hostile input --------------------------------------------------------------
+
+std::string deep_array(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(IpcScheme, OversizedAndDeeplyNestedBodiesGetAnErrorAnswer) {
+  BridgeShell shell;
+  shell.replace_plugin(std::make_shared<EchoImages>());
+  // The reader is asked for one byte past the limit, never the whole body.
+  std::size_t asked = 0;
+  IpcRequest big =
+      post(shell, "plugin:image|from_bytes", kLocal,
+           std::string(limits::kMaxRequestBody + 4096, 'x'), "application/octet-stream");
+  auto whole = big.read_body;
+  big.read_body = [&asked, whole](std::size_t max) {
+    asked = max;
+    return whole(max);
+  };
+  expect_error(call(shell, std::move(big)), "request body larger than 4194304 bytes");
+  EXPECT_EQ(asked, limits::kMaxRequestBody + 1);
+
+  IpcResponse at_limit =
+      call(shell, post(shell, "plugin:image|from_bytes", kLocal,
+                       std::string(limits::kMaxRequestBody, 'y'), "application/octet-stream"));
+  EXPECT_EQ(header(at_limit, "KV-Response"), "ok");
+  EXPECT_EQ(at_limit.body.size(), limits::kMaxRequestBody);
+
+  for (std::size_t depth : {std::size_t{129}, std::size_t{300000}}) {
+    SCOPED_TRACE(depth);
+    expect_error(call(shell, post(shell, "plugin:image|from_bytes", kLocal, deep_array(depth))),
+                 "JSON body nested deeper than 128 levels");
+  }
+}
+
+TEST(IpcScheme, ChannelFetchTakesItsIdFromAHeaderAndNeverReadsTheBody) {
+  BridgeShell shell;
+  shell.app.state<ChannelQueue>()->push(7, "queued bytes");
+  auto fetch = [&](const char* origin, const char* id) {
+    IpcRequest request = post(shell, "plugin:__kv-channel|fetch", origin);
+    // Stands for a Blob body: reading it would crash WebKit.
+    request.read_body = forbidden_body;
+    if (id) request.headers.emplace_back("KV-Channel-Id", id);
+    return call(shell, std::move(request));
+  };
+  expect_error(fetch(kService, nullptr), "missing KV-Channel-Id header");
+  expect_error(fetch(kService, "seven"), "invalid KV-Channel-Id header");
+  expect_error(fetch(kService, "8"), "no data queued on channel 8");
+  IpcResponse r = fetch(kService, "7");
+  EXPECT_EQ(header(r, "KV-Response"), "ok");
+  EXPECT_EQ(r.body, "queued bytes");
+}
+
+TEST(IpcScheme, WrongKeyLinesAreThrottled) {
+  BridgeShell shell;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 200; ++i) {
+    IpcRequest request = post(shell, "plugin:app|version");
+    request.read_body = forbidden_body;
+    drop_header(request, "KV-Invoke-Key");
+    request.headers.emplace_back("KV-Invoke-Key", "wrong");
+    Answers answers;
+    handle_ipc_request(shell.app, std::move(request), answers.sink());
+    EXPECT_TRUE(answers.got.empty());
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'),
+            static_cast<std::ptrdiff_t>(limits::kWrongKeyBurst));
+}
+
+std::string keyed_record(const std::string& key, std::string payload) {
+  return R"({"cmd":"plugin:app|version","invokeKey":")" + key +
+         R"(","callback":11,"error":12,"payload":)" + payload + "}";
+}
+
+TEST(MessageChannel, DeepOrOversizedRecordsNeverBuildAValue) {
+  BridgeShell shell;
+  using V = std::vector<std::string>;
+  const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+  // With the key and error id shown first, the page hears why.
+  EXPECT_EQ(channel(shell, keyed_record(shell.key(), deep)),
+            V{R"(main window.__KV__.callbacks.run(12, "JSON nested deeper than 128 levels"))"});
+  // A wrong key stops the scan before the payload: one line, no answer.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(channel(shell, keyed_record(std::string(20, 'x'), deep), "kvapp://localhost/", false)
+                  .empty());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("plugin:app|version"));
+  // Nesting before the key or the error id: nobody to answer.
+  const std::string deep_first = R"({"payload":)" + deep + R"(,"cmd":"plugin:app|version",)" +
+                                 R"("invokeKey":")" + shell.key() +
+                                 R"(","callback":11,"error":12})";
+  EXPECT_TRUE(channel(shell, deep_first, "kvapp://localhost/", false).empty());
+  // Larger than the limit: dropped unread, however well-formed.
+  const std::string padding(limits::kMaxChannelRecord, ' ');
+  EXPECT_TRUE(channel(shell, keyed_record(shell.key(), "{}" + padding), "kvapp://localhost/", false)
+                  .empty());
+  EXPECT_EQ(channel(shell, keyed_record(shell.key(), "{}")),
+            V{R"(main window.__KV__.callbacks.run(11, "0.1.0"))"});
+}
+
+TEST(MessageChannel, RecordsAreJudgedByTheDocumentThatSentThem) {
+  BridgeShell shell;
+  const std::string record = channel_record(shell, "plugin:app|version");
+  const std::string ok = R"(main window.__KV__.callbacks.run(11, "0.1.0"))";
+  const std::string refused =
+      R"(main window.__KV__.callbacks.run(12, "Command plugin:app|version not allowed by ACL"))";
+  struct Case {
+    const char* name;
+    const char* sender;
+    const char* document;
+    std::optional<std::string> answer;  // nullopt: dropped
+  };
+  const Case cases[] = {
+      {"own page", "kvapp://localhost/", "kvapp://localhost/", ok},
+      {"own page after pushState", "kvapp://localhost/a/b?c#d", "kvapp://localhost/", ok},
+      {"service page", "http://127.0.0.1:47613/app", "http://127.0.0.1:47613/app", refused},
+      // The service page goes on posting while the web view moves to the
+      // shell's own page: never local, and dropped once the new page is shown.
+      {"leaving page, new one committed", "http://127.0.0.1:47613/app", "kvapp://localhost/",
+       std::nullopt},
+      {"other port", "http://127.0.0.1:1/app", "http://127.0.0.1:47613/app", std::nullopt},
+      {"another host of the own scheme", "kvapp://evil/", "kvapp://localhost/", std::nullopt},
+      {"no sender", "", "kvapp://localhost/", std::nullopt},
+      {"nothing committed yet", "kvapp://localhost/", "", std::nullopt},
+      {"opaque address, same", "about:blank", "about:blank", refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.backend.evaluated.clear();
+    handle_channel_message(shell.app, record, {"main", "main", shell.app.events().document("main")},
+                           c.sender, c.document);
+    if (c.answer) {
+      EXPECT_TRUE(shell.backend.run_main_until([&] { return !shell.backend.evaluated.empty(); }));
+      EXPECT_EQ(shell.backend.evaluated, std::vector<std::string>{*c.answer});
+    } else {
+      shell.backend.run_main_tasks();
+      EXPECT_TRUE(shell.backend.evaluated.empty());
+    }
+  }
+}
+
+TEST(Documents, ANewDocumentStartsWithoutTheOldOnesListenersOrReplies) {
+  BridgeShell shell;
+  EventBus& events = shell.app.events();
+  const uint64_t first = events.document("main");
+  IpcRequest listen =
+      post(shell, "plugin:event|listen", kLocal, R"({"event":"kv://close-requested","handler":5})");
+  listen.labels.document = first;
+  EXPECT_EQ(call(shell, std::move(listen)).body, "5");
+  EXPECT_TRUE(events.page_listens("main", "kv://close-requested"));
+
+  events.new_document("main");
+  EXPECT_NE(events.document("main"), first);
+  EXPECT_FALSE(events.page_listens("main", "kv://close-requested"));
+
+  // A subscription that the old document sent, arriving late, is refused
+  // and writes nothing into the new page.
+  shell.backend.evaluated.clear();
+  IpcRequest late =
+      post(shell, "plugin:event|listen", kLocal, R"({"event":"kv://close-requested","handler":6})");
+  late.labels.document = first;
+  expect_error(call(shell, std::move(late)), "the page that asked to listen is gone");
+  shell.backend.run_main_tasks();
+  EXPECT_TRUE(shell.backend.evaluated.empty());
+  EXPECT_FALSE(events.page_listens("main", "kv://close-requested"));
+
+  // A channel reply for the old document goes nowhere; the same record
+  // from the current one is answered.
+  const std::string record = channel_record(shell, "plugin:app|version");
+  const char* service = "http://127.0.0.1:47613/app";
+  handle_channel_message(shell.app, record, {"main", "main", first}, service, service);
+  shell.backend.run_main_tasks();
+  EXPECT_TRUE(shell.backend.evaluated.empty());
+  handle_channel_message(shell.app, record, {"main", "main", events.document("main")}, service,
+                         service);
+  EXPECT_EQ(shell.backend.evaluated.size(), 1u);
 }
 
 }  // namespace
