@@ -40,6 +40,7 @@ LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   view_signals_.push_back(connect(view, "load-failed", &LoadRetry::on_load_failed, this));
   view_signals_.push_back(connect(view, "load-changed", &LoadRetry::on_load_changed, this));
+  view_signals_.push_back(connect(view, "decide-policy", &LoadRetry::on_decide_policy, this));
   // A certificate problem reaches "load-failed" as a TLS error as long as
   // no "load-failed-with-tls-errors" handler claims it; none does, so no
   // exception for a certificate is ever made.
@@ -47,6 +48,7 @@ LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
 
 LoadRetry::~LoadRetry() {
   timer_.stop();
+  if (page_retry_source_) g_source_remove(page_retry_source_);
   if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
@@ -77,6 +79,7 @@ bool LoadRetry::failed(const char* uri, const GError* error) {
   if (failure == LoadFailure::kNone) return false;
 
   failed_uri_ = uri;
+  last_failure_ = failure;
   ++attempts_;
   timer_.start(retry_delay(attempts_), &LoadRetry::on_timeout, this);
   // A retry that fails the same way leaves the page on screen as it is
@@ -96,10 +99,10 @@ bool LoadRetry::show_error_page(const std::string& uri, LoadFailure failure) {
   shown_ = failure;
   shown_uri_ = uri;
   error_page_requested_ = true;
-  // Alternate content for the failed address: the page has that address's
-  // origin, so the command policy grants it nothing, and reloading it loads
-  // the address again.
-  webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
+  // Alternate content for the failed address, with that address as its base
+  // too (without one the document would be about:blank): the page has the
+  // failed address's origin, so the command policy grants it nothing.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), uri.c_str());
   return true;
 }
 
@@ -112,8 +115,9 @@ void LoadRetry::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       if (self->loading_error_page_) return;
       const char* uri = webkit_web_view_get_uri(view);
       if (!self->failed_uri_.empty() && uri && self->failed_uri_ == uri) {
-        // A retry: the timer's, the page's "Try again", or a reload.
-        self->timer_.stop();
+        // A retry: the timer's, the page's "Try again", or a reload. The
+        // timer keeps running until the outcome is known: the engine also
+        // starts loads of its own here (below).
         self->last_retry_us_ = g_get_monotonic_time();
       } else {
         self->forget_failure();  // a new navigation replaces the retries
@@ -126,20 +130,60 @@ void LoadRetry::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         self->shown_uri_.clear();
       }
       return;
-    case WEBKIT_LOAD_FINISHED:
+    case WEBKIT_LOAD_FINISHED: {
       // The engine also reports a failed load as finished; neither that nor
       // the error page itself is a success.
-      if (!self->load_failed_ && !self->loading_error_page_) self->forget_failure();
+      if (self->load_failed_ || self->loading_error_page_) return;
+      // When a retry fails after the engine had set up a new page for it,
+      // the engine puts an empty page where the error page was; the
+      // failure still stands, so the error page goes back.
+      const char* uri = webkit_web_view_get_uri(view);
+      if (!self->failed_uri_.empty() && uri && g_strcmp0(uri, "about:blank") == 0) {
+        self->show_error_page(self->failed_uri_, self->last_failure_);
+        return;
+      }
+      self->forget_failure();
       return;
+    }
     default:
       return;
   }
 }
 
+// The error page's "Try again" navigates to the address it stands for. The
+// engine would answer that from the error page itself (a navigation to the
+// shown address counts as a reload of what is shown), so it becomes the same
+// fresh load that the timer makes. The page gains nothing by it: any page may
+// navigate to its own address.
+gboolean LoadRetry::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<LoadRetry*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // The program's own loads: a retry, or the error page itself.
+  if (std::exchange(self->own_retry_pending_, false) || self->error_page_requested_) return FALSE;
+  if (self->shown_ == LoadFailure::kNone || self->failed_uri_.empty()) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto without_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
+  if (!uri || without_fragment(uri) != without_fragment(self->failed_uri_)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (!self->page_retry_source_) {
+    self->page_retry_source_ = g_idle_add(&LoadRetry::retry_from_page, self);
+  }
+  return TRUE;
+}
+
+gboolean LoadRetry::retry_from_page(gpointer data) {
+  auto* self = static_cast<LoadRetry*>(data);
+  self->page_retry_source_ = 0;
+  self->retry_now();
+  return G_SOURCE_REMOVE;
+}
+
 void LoadRetry::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* self = static_cast<LoadRetry*>(data);
   if (!available || self->failed_uri_.empty() || !self->view_) return;
-  if (webkit_web_view_is_loading(self->view_)) return;
   if (g_get_monotonic_time() - self->last_retry_us_ < kNetworkRetryGapUs) return;
   self->retry_now();
 }
@@ -153,8 +197,11 @@ gboolean LoadRetry::on_timeout(gpointer data) {
 
 void LoadRetry::retry_now() {
   if (!view_ || failed_uri_.empty()) return;
+  // Whatever attempt may still be under way is superseded (which is not a
+  // failure): waiting on it could stall the retries for good.
   timer_.stop();
   last_retry_us_ = g_get_monotonic_time();
+  own_retry_pending_ = true;
   webkit_web_view_load_uri(view_, failed_uri_.c_str());
 }
 

@@ -46,6 +46,9 @@ class LoadRetry {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*,
                                  gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static gboolean retry_from_page(gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_timeout(gpointer self);
 
@@ -64,6 +67,7 @@ class LoadRetry {
   TimeoutSource timer_;
 
   std::string failed_uri_;  // empty: nothing to retry
+  LoadFailure last_failure_ = LoadFailure::kNone;
   unsigned attempts_ = 0;
   gint64 last_retry_us_ = 0;
   // The error page on screen, if any, and for which address.
@@ -73,6 +77,8 @@ class LoadRetry {
   bool error_page_requested_ = false;  // the next load to start is the error page
   bool loading_error_page_ = false;
   bool load_failed_ = false;
+  bool own_retry_pending_ = false;  // the next navigation decision is retry_now()'s
+  guint page_retry_source_ = 0;
 };
 
 }  // namespace kv::gtk
