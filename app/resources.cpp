@@ -5,6 +5,7 @@
 
 namespace kv::generated {
 extern const std::string_view index_html_br;  // web/index.html, Brotli-compressed
+extern const std::string_view error_html_br;  // web/error.html, Brotli-compressed
 extern const uint32_t default_window_icon_size;
 extern const uint8_t default_window_icon_rgba[];  // size × size × 4 bytes
 }  // namespace kv::generated
@@ -14,6 +15,7 @@ namespace kv {
 Assets build_assets() {
   Assets assets;
   assets.files.emplace("/index.html", generated::index_html_br);
+  assets.load_error_page = generated::error_html_br;
   return assets;
 }
 

@@ -6,7 +6,8 @@
 
 namespace kv {
 
-// The table of front-end assets; its entries point into static data.
+// The table of front-end assets and the page for failed loads; both point
+// into static data.
 Assets build_assets();
 
 // 32 × 32 RGBA pixels, held by reference to static data.

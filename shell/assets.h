@@ -35,6 +35,10 @@ struct Assets {
   AssetTable files;
   std::vector<CspHash> global_csp_hashes;                                    // every page
   std::map<std::string, std::vector<CspHash>, std::less<>> html_csp_hashes;  // per HTML path
+  // The Brotli-compressed template of the page shown when a page cannot be
+  // loaded for a network reason (see shell/load_failure.h). Not part of the
+  // table: it is shown under the failed address, never served by the shell.
+  std::string_view load_error_page;
 };
 
 // The table key that answers a request path: one trailing "/" removed,

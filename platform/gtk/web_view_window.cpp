@@ -186,6 +186,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   }
   if (definition.drag_drop_enabled) self->attach_file_drops();
 
+  if (setup.assets && !setup.assets->load_error_page.empty()) {
+    self->load_retry_ = std::make_unique<LoadRetry>(self->webview_, setup.assets->load_error_page);
+  }
   webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
 
   if (definition.maximized) gtk_window_maximize(self->window_);
@@ -216,6 +219,7 @@ void WebViewWindow::evaluate(const std::string& script) {
 void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   self->signals_.clear();
+  self->load_retry_.reset();
   self->window_ = nullptr;
   self->webview_ = nullptr;
   if (self->backoff_source_) {

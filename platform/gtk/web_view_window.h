@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/load_retry.h"
 #include "shell/backend.h"
 #include "shell/config.h"
 
@@ -74,6 +75,7 @@ class WebViewWindow {
   std::string committed_uri_;
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
+  std::unique_ptr<LoadRetry> load_retry_;
 
   gint64 last_reload_us_ = 0;
   guint backoff_ms_ = 0;

@@ -35,6 +35,27 @@ TEST(EmbeddedAssets, HoldOnlyTheCompressedPlaceholderPage) {
   EXPECT_NE(page->find("<title>Kestrovane</title>"), std::string::npos);
 }
 
+TEST(EmbeddedAssets, CarryTheErrorPageOutsideTheTable) {
+  const Assets assets = build_assets();
+  const std::string_view stored = assets.load_error_page;
+  ASSERT_FALSE(stored.empty());
+  Result<std::string> page =
+      brotli_decompress({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()});
+  ASSERT_TRUE(page) << page.error().message;
+  std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/../../web/error.html", std::ios::binary);
+  EXPECT_EQ(*page, std::string(std::istreambuf_iterator<char>(in), {}));
+  for (const char* part :
+       {"{{message}}", "{{host}}", ">Try again</button>", "default-src 'none'"}) {
+    EXPECT_NE(page->find(part), std::string::npos) << part;
+  }
+  // Self-contained: it is shown when the network is the problem.
+  for (const char* outside : {"http:", "https:", "//", "src=", "url(", "@import"}) {
+    EXPECT_EQ(page->find(outside), std::string::npos) << outside;
+  }
+  // Never reachable under the shell's own origin.
+  EXPECT_EQ(lookup_asset(assets, "/error.html"), lookup_asset(assets, "/index.html"));
+}
+
 TEST(EmbeddedAssets, EveryRequestToTheOwnOriginGetsThePlaceholder) {
   const Assets assets = build_assets();
   const std::string page = source_page();

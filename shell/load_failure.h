@@ -1,0 +1,72 @@
+// What a failed page load means to the user, when to try it again, and the
+// page that says so. Pure: the platform layer names the error, this decides.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// An error as the web engine reports it: the error domain's name and its
+// code within that domain (GLib's GError on Linux).
+struct LoadError {
+  std::string_view domain;
+  int code = 0;
+};
+
+// The codes that matter here, as GLib (GIOErrorEnum) and WebKitGTK
+// (WebKitNetworkError) number them; their values are fixed by those
+// libraries' ABI, and the GTK layer checks them against the headers.
+namespace io_code {
+inline constexpr int kCancelled = 19;
+inline constexpr int kTimedOut = 24;
+inline constexpr int kHostNotFound = 28;
+inline constexpr int kPartialInput = 34;
+inline constexpr int kConnectionRefused = 39;
+inline constexpr int kConnectionClosed = 44;  // also a broken pipe
+inline constexpr int kNotConnected = 45;
+}  // namespace io_code
+namespace webkit_network_code {
+inline constexpr int kTransport = 300;
+inline constexpr int kCancelled = 302;
+inline constexpr int kFailed = 399;
+}  // namespace webkit_network_code
+
+enum class LoadFailure {
+  kNone,          // not a network failure: superseded, cancelled or the engine's own business
+  kOffline,       // this computer has no network
+  kHostNotFound,  // the name did not resolve
+  kRefused,       // nothing listens at the address
+  kReset,         // the connection broke off
+  kTimedOut,      // no answer in time
+  kTls,           // no secure connection could be made (never bypassed)
+  kUnreachable,   // any other network failure
+};
+
+// `network_available` is the system's view at the time of the failure: a
+// name that does not resolve while the machine has no network is "offline",
+// not a wrong address.
+LoadFailure classify_load_failure(const LoadError& error, bool network_available);
+
+// The delay before automatic retry number `attempt` (1 for the first retry
+// after a failure): one second, doubling up to a minute.
+std::chrono::milliseconds retry_delay(unsigned attempt);
+
+// Only addresses that travel over the network get the error page; a failure
+// of the program's own schemes is never dressed up as a network problem,
+// which also keeps the page from ever running under the program's origin.
+bool retries_address(std::string_view url);
+
+// The sentence that says what happened, one per kind.
+std::string_view failure_sentence(LoadFailure failure);
+
+// Fills the error page's template: "{{message}}" and "{{host}}" (the failed
+// address's host) are replaced, HTML-escaped. Other text is left as it is.
+std::string render_error_page(std::string_view page_template, LoadFailure failure,
+                              std::string_view failed_url);
+
+// Text made safe for HTML element content and attribute values.
+std::string html_escape(std::string_view text);
+
+}  // namespace kv
