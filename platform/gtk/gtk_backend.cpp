@@ -6,8 +6,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/candidate_link.h"
+#include "base/panic.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/instance_handover.h"
 #include "platform/gtk/ipc_request.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/network_session.h"
@@ -34,20 +38,7 @@ class GtkBackend final : public Backend {
     }
     identity_ = identity;
     g_set_application_name(identity.name.c_str());
-    app_ = GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-    if (!app_) return make_error("unable to create the application");
-    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity.version.c_str()),
-                           g_free);
-    if (identity.copyright) {
-      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
-                             g_strdup(identity.copyright->c_str()), g_free);
-    }
-    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
-    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
-    return success();
+    return create_application(G_APPLICATION_HANDLES_OPEN);
   }
 
   Result<void> set_menu(const menu::Menu& menu) override {
@@ -57,7 +48,17 @@ class GtkBackend final : public Backend {
 
   int run(int argc, char** argv, LoopCallbacks callbacks) override {
     callbacks_ = std::move(callbacks);
-    const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    // No options: GLib would print its help for --help and end the program
+    // with status 1 on an unknown option. Only the arguments that can be
+    // links are passed on, after "--", so that GLib reads none as an option.
+    const std::vector<std::string> links = candidate_links(argc, argv);
+    if (auto handed = hand_over_if_running(links)) return *handed;
+    std::vector<char*> args{argc > 0 ? argv[0] : const_cast<char*>("kestrovane")};
+    if (!links.empty()) args.push_back(const_cast<char*>("--"));
+    for (const auto& link : links) args.push_back(const_cast<char*>(link.c_str()));
+    args.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(app_.get()),
+                                         static_cast<int>(args.size()) - 1, args.data());
     windows_.clear();
     if (created_window_) settle();
     return status;
@@ -68,7 +69,8 @@ class GtkBackend final : public Backend {
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
-    register_schemes(setup.assets, [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
+    register_schemes(setup.assets,
+                     [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
@@ -141,6 +143,52 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  Result<void> create_application(GApplicationFlags flags) {
+    app_ =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(identity_.identifier.c_str(), flags));
+    if (!app_) return make_error("unable to create the application");
+    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity_.version.c_str()),
+                           g_free);
+    if (identity_.copyright) {
+      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
+                             g_strdup(identity_.copyright->c_str()), g_free);
+    }
+    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
+    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    return success();
+  }
+
+  // When another instance owns the application's name, hands the links to it
+  // and waits for its answer: the exit status then, or nothing when this
+  // process is the instance. An owner that does not take the links leaves
+  // this process to run on its own with them, so that they are not lost.
+  std::optional<int> hand_over_if_running(const std::vector<std::string>& links) {
+    GApplication* app = G_APPLICATION(app_.get());
+    if (!g_application_register(app, nullptr, nullptr) || !g_application_get_is_remote(app)) {
+      return std::nullopt;
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const Handover handed = bus ? hand_over(bus, identity_.identifier, links) : Handover::kNoAnswer;
+    if (bus) g_object_unref(bus);
+    if (handed == Handover::kTaken) return 0;
+    if (handed == Handover::kNoInstance) {
+      // The owner quit in the meantime: take its place.
+      if (create_application(G_APPLICATION_HANDLES_OPEN)) {
+        app = G_APPLICATION(app_.get());
+        if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
+          return std::nullopt;
+        }
+      }
+    }
+    if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                           G_APPLICATION_NON_UNIQUE))) {
+      return kPanicExitStatus;
+    }
+    return std::nullopt;
+  }
+
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
@@ -186,8 +234,9 @@ class GtkBackend final : public Backend {
       return;
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    callbacks_.ipc_request(to_ipc_request(request, {owner->label(), owner->label()}),
-                           [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
+    callbacks_.ipc_request(
+        to_ipc_request(request, {owner->label(), owner->label()}),
+        [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
   }
 
   // Returns true when this call did the set-up.
@@ -203,10 +252,13 @@ class GtkBackend final : public Backend {
   void settle() {
     release_network_session();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(kSettleMs, [](gpointer l) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(l));
-      return G_SOURCE_REMOVE;
-    }, loop);
+    g_timeout_add(
+        kSettleMs,
+        [](gpointer l) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
   }
@@ -222,6 +274,8 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> make_gtk_backend() {
+  return std::make_unique<GtkBackend>();
+}
 
 }  // namespace kv::gtk
