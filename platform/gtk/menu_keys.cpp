@@ -11,16 +11,39 @@ using KeyBindings = std::vector<KeyBinding>;
 constexpr const char* kBindingsKey = "kv-menu-shortcuts";
 constexpr const char* kStateKey = "kv-menu-shortcut-state";
 
-// How long a page may hold a key that must act in any case. The engine
-// answers a key within milliseconds; a page stuck in its handler cannot keep
-// the window open longer than this.
-constexpr guint kPageGraceMs = 400;
+// How long a page may hold a key that must act in any case when no note
+// comes that it has had it: a page stuck in its listener cannot keep the
+// window open longer than this.
+constexpr guint kPageGraceMs = 1000;
+
+constexpr const char* kNoticeWorld = "kv-keys";
+constexpr const char* kNoticeHandler = "kvkeys";
+
+// Runs first among the window's capture listeners (it is added at document
+// start), and posts after the whole dispatch, when every listener of the
+// page has seen the key. Keys are named as the native side names them.
+constexpr const char* kNoticeScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.kvkeys;
+  addEventListener('keydown', (event) => {
+    if (!event.ctrlKey && event.key !== 'F11') return;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    setTimeout(() => handler.postMessage(key), 0);
+  }, true);
+})();)JS";
 
 struct KeySeen {
   guint keyval = 0;
   guint32 time = 0;
   bool operator==(const KeySeen&) const = default;
 };
+
+// The key as the notice script names it: its character, or its name (F11).
+std::string key_name(guint keyval) {
+  const gunichar c = gdk_keyval_to_unicode(keyval);
+  if (c > 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
+  const char* name = gdk_keyval_name(keyval);
+  return name ? name : "";
+}
 
 struct WindowKeys {
   GtkWindow* window = nullptr;
@@ -63,15 +86,30 @@ void cancel_pending(WindowKeys& keys) {
   keys.timer = 0;
 }
 
-gboolean on_grace_over(gpointer data) {
-  auto* keys = static_cast<WindowKeys*>(data);
-  keys->timer = 0;
+// Acts on the pending key now that the page has had it.
+void act_on_pending(WindowKeys* keys) {
   const std::string action = std::move(keys->pending_action);
   keys->acted = keys->pending;
   cancel_pending(*keys);
   // May destroy the window and `keys` with it.
   activate(keys->window, action);
+}
+
+gboolean on_grace_over(gpointer data) {
+  auto* keys = static_cast<WindowKeys*>(data);
+  keys->timer = 0;
+  act_on_pending(keys);
   return G_SOURCE_REMOVE;
+}
+
+void on_key_notice(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* window = GTK_WINDOW(data);
+  auto* keys = static_cast<WindowKeys*>(g_object_get_data(G_OBJECT(window), kStateKey));
+  if (!keys || !keys->pending || !jsc_value_is_string(value)) return;
+  char* key = jsc_value_to_string(value);
+  const bool same = key && key_name(keys->pending->keyval) == key;
+  g_free(key);
+  if (same) act_on_pending(keys);
 }
 
 // Before the web view: remembers a key that must act even if the page
@@ -129,6 +167,21 @@ void attach_menu_shortcuts(GtkWindow* window) {
   gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
   g_signal_connect(bubble, "key-pressed", G_CALLBACK(on_key_bubble), keys);
   gtk_widget_add_controller(GTK_WIDGET(window), bubble);
+}
+
+void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* window) {
+  // Every frame: the focus may be in a frame's field. Pages cannot reach this
+  // world, and a notice only hastens a key the user did press.
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kNoticeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kNoticeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(manager, kNoticeHandler,
+                                                              kNoticeWorld);
+  const std::string signal = std::string("script-message-received::") + kNoticeHandler;
+  g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(on_key_notice), window,
+                          GConnectFlags(0));
 }
 
 WebKitWebView* focused_web_view(GtkWindow* window) {

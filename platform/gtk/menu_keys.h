@@ -33,6 +33,14 @@ void set_menu_shortcuts(GtkApplication* app, std::vector<KeyBinding> bindings);
 // (which must belong to the application).
 void attach_menu_shortcuts(GtkWindow* window);
 
+// Lets the pages of `manager` tell `window` when they have had a key: a
+// script of its own, in a world pages cannot reach, notes every Ctrl key (and
+// F11) once the page's own listeners have run, so that a key that acts
+// whatever the page does acts right after the page saw it. Without that note
+// (scripts off, a page stuck in its listener) the key acts after a grace
+// period.
+void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* window);
+
 // The web view that has (or holds the widget that has) the window's focus.
 WebKitWebView* focused_web_view(GtkWindow* window);
 

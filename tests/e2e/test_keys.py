@@ -13,10 +13,12 @@ TITLE = f"^{WINDOW_TITLE}$"
 
 
 class KeysTest(E2ETestCase):
-    def open_editor(self, prevent, with_wm=False):
+    def open_editor(self, prevent, with_wm=False, hang=False):
         if with_wm:
             self.start_wm()
         query = "?prevent=1" if prevent else ""
+        if hang:
+            query += "&hang=1"
         self.standin.set_scenario(
             f"if (location.pathname === '/app') location.href = '/test/keys_editor{query}';\n")
         before = len(self.standin.reports())
@@ -110,6 +112,12 @@ class KeysTest(E2ETestCase):
                               [(r["key"], r["shift"], r["prevented"])
                                for r in self.standin.reports()[before:]
                                if r.get("kind") == "keydown"])
+
+    def test_a_page_stuck_in_its_key_listener_cannot_keep_the_program_from_quitting(self):
+        program, wid = self.open_editor(prevent=True, hang=True)
+        send_keys(wid, "ctrl+q")
+        self.assertEqual(program.wait_exit(15), 0, self.describe(program))
+        self.assertEqual(find_windows(TITLE), [])
 
     def test_minimize_acts_after_the_page_prevented_it(self):
         program, wid = self.open_editor(prevent=True, with_wm=True)
