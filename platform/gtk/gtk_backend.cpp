@@ -69,8 +69,7 @@ class GtkBackend final : public Backend {
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
-    register_schemes(setup.assets,
-                     [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
+    register_schemes(setup.assets, [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
@@ -162,26 +161,25 @@ class GtkBackend final : public Backend {
 
   // When another instance owns the application's name, hands the links to it
   // and waits for its answer: the exit status then, or nothing when this
-  // process is the instance. An owner that does not take the links leaves
+  // process is to run the window. The hand-over is tried before GApplication
+  // registers, which would wait on an instance that does not answer and then
+  // send the links without waiting. An owner that does not take them leaves
   // this process to run on its own with them, so that they are not lost.
   std::optional<int> hand_over_if_running(const std::vector<std::string>& links) {
-    GApplication* app = G_APPLICATION(app_.get());
-    if (!g_application_register(app, nullptr, nullptr) || !g_application_get_is_remote(app)) {
-      return std::nullopt;
-    }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const Handover handed = bus ? hand_over(bus, identity_.identifier, links) : Handover::kNoAnswer;
-    if (bus) g_object_unref(bus);
-    if (handed == Handover::kTaken) return 0;
+    if (!bus) return std::nullopt;  // nobody to hand over to
+    Handover handed = hand_over(bus, identity_.identifier, links);
     if (handed == Handover::kNoInstance) {
-      // The owner quit in the meantime: take its place.
-      if (create_application(G_APPLICATION_HANDLES_OPEN)) {
-        app = G_APPLICATION(app_.get());
-        if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
-          return std::nullopt;
-        }
+      GApplication* app = G_APPLICATION(app_.get());
+      if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
+        g_object_unref(bus);
+        return std::nullopt;
       }
+      // Another start took the name in the meantime.
+      handed = hand_over(bus, identity_.identifier, links);
     }
+    g_object_unref(bus);
+    if (handed == Handover::kTaken) return 0;
     if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                                            G_APPLICATION_NON_UNIQUE))) {
       return kPanicExitStatus;
@@ -234,9 +232,8 @@ class GtkBackend final : public Backend {
       return;
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    callbacks_.ipc_request(
-        to_ipc_request(request, {owner->label(), owner->label()}),
-        [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
+    callbacks_.ipc_request(to_ipc_request(request, {owner->label(), owner->label()}),
+                           [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
   }
 
   // Returns true when this call did the set-up.
@@ -252,13 +249,10 @@ class GtkBackend final : public Backend {
   void settle() {
     release_network_session();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(
-        kSettleMs,
-        [](gpointer l) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(l));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
+    g_timeout_add(kSettleMs, [](gpointer l) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(l));
+      return G_SOURCE_REMOVE;
+    }, loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
   }
@@ -274,8 +268,6 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend() {
-  return std::make_unique<GtkBackend>();
-}
+std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
 
 }  // namespace kv::gtk
