@@ -86,7 +86,18 @@ class FakeInstance {
   // Leaves the bus, as an instance that quits does.
   void quit() {
     if (!thread_) return;
-    g_main_loop_quit(loop_);
+    // Through the loop's own context: a quit before the thread has started
+    // the loop would be lost, and the join would wait for good.
+    GSource* stop = g_idle_source_new();
+    g_source_set_callback(
+        stop,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(stop, context_);
+    g_source_unref(stop);
     g_thread_join(thread_);
     thread_ = nullptr;
     for (GDBusMethodInvocation* held : held_) {
