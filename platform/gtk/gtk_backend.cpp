@@ -6,9 +6,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/candidate_link.h"
+#include "base/panic.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
+#include "platform/gtk/instance_handover.h"
 #include "platform/gtk/ipc_request.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/network_session.h"
@@ -35,20 +39,7 @@ class GtkBackend final : public Backend {
     }
     identity_ = identity;
     g_set_application_name(identity.name.c_str());
-    app_ = GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-    if (!app_) return make_error("unable to create the application");
-    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity.version.c_str()),
-                           g_free);
-    if (identity.copyright) {
-      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
-                             g_strdup(identity.copyright->c_str()), g_free);
-    }
-    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
-    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
-    return success();
+    return create_application(G_APPLICATION_HANDLES_OPEN);
   }
 
   Result<void> set_menu(const menu::Menu& menu) override {
@@ -58,7 +49,17 @@ class GtkBackend final : public Backend {
 
   int run(int argc, char** argv, LoopCallbacks callbacks) override {
     callbacks_ = std::move(callbacks);
-    const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+    // No options: GLib would print its help for --help and end the program
+    // with status 1 on an unknown option. Only the arguments that can be
+    // links are passed on, after "--", so that GLib reads none as an option.
+    const std::vector<std::string> links = candidate_links(argc, argv);
+    if (auto handed = hand_over_if_running(links)) return *handed;
+    std::vector<char*> args{argc > 0 ? argv[0] : const_cast<char*>("kestrovane")};
+    if (!links.empty()) args.push_back(const_cast<char*>("--"));
+    for (const auto& link : links) args.push_back(const_cast<char*>(link.c_str()));
+    args.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(app_.get()),
+                                         static_cast<int>(args.size()) - 1, args.data());
     windows_.clear();
     if (created_window_) settle();
     return status;
@@ -147,6 +148,51 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  Result<void> create_application(GApplicationFlags flags) {
+    app_ =
+        GObjectPtr<GtkApplication>::adopt(gtk_application_new(identity_.identifier.c_str(), flags));
+    if (!app_) return make_error("unable to create the application");
+    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity_.version.c_str()),
+                           g_free);
+    if (identity_.copyright) {
+      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
+                             g_strdup(identity_.copyright->c_str()), g_free);
+    }
+    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
+    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    return success();
+  }
+
+  // When another instance owns the application's name, hands the links to it
+  // and waits for its answer: the exit status then, or nothing when this
+  // process is to run the window. The hand-over is tried before GApplication
+  // registers, which would wait on an instance that does not answer and then
+  // send the links without waiting. An owner that does not take them leaves
+  // this process to run on its own with them, so that they are not lost.
+  std::optional<int> hand_over_if_running(const std::vector<std::string>& links) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return std::nullopt;  // nobody to hand over to
+    Handover handed = hand_over(bus, identity_.identifier, links);
+    if (handed == Handover::kNoInstance) {
+      GApplication* app = G_APPLICATION(app_.get());
+      if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
+        g_object_unref(bus);
+        return std::nullopt;
+      }
+      // Another start took the name in the meantime.
+      handed = hand_over(bus, identity_.identifier, links);
+    }
+    g_object_unref(bus);
+    if (handed == Handover::kTaken) return 0;
+    if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                           G_APPLICATION_NON_UNIQUE))) {
+      return kPanicExitStatus;
+    }
+    return std::nullopt;
+  }
+
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     release_probe_display();  // GTK holds its own connection now

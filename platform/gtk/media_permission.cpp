@@ -9,6 +9,10 @@
 namespace kv::gtk {
 namespace {
 
+// WebKitGTK says neither which frame asks for a camera or microphone nor
+// that frame's origin (the request carries only the kinds of device), so the
+// dialog names the top page: the one that let the frame ask at all, since a
+// frame of another origin may ask only when the page allows it to.
 std::string requesting_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return "This page";

@@ -1,10 +1,13 @@
 #include "platform/gtk/menu_bar.h"
 
+#include "platform/gtk/menu_keys.h"
+
 #include <webkit/webkit.h>
 
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kv::gtk {
 namespace {
@@ -12,25 +15,46 @@ namespace {
 using menu::PredefinedKind;
 
 struct ActionFor {
-  const char* name;  // detailed action name
+  const char* name;                   // detailed action name
   const char* linux_accel = nullptr;  // overrides the model's shortcut
 };
 
+using KeyBindings = std::vector<KeyBinding>;
+
+// Items that act even when the page prevented their key: a page must not
+// keep the user from closing, quitting, minimising or leaving full screen.
+bool acts_always(PredefinedKind kind) {
+  return kind == PredefinedKind::kQuit || kind == PredefinedKind::kCloseWindow ||
+         kind == PredefinedKind::kMinimize || kind == PredefinedKind::kToggleFullScreen;
+}
+
 std::optional<ActionFor> action_for(PredefinedKind kind) {
   switch (kind) {
-    case PredefinedKind::kAbout: return ActionFor{"app.about"};
-    case PredefinedKind::kQuit: return ActionFor{"app.quit"};
-    case PredefinedKind::kCloseWindow: return ActionFor{"win.close"};
-    case PredefinedKind::kUndo: return ActionFor{"win.undo"};
-    case PredefinedKind::kRedo: return ActionFor{"win.redo"};
-    case PredefinedKind::kCut: return ActionFor{"win.cut"};
-    case PredefinedKind::kCopy: return ActionFor{"win.copy"};
-    case PredefinedKind::kPaste: return ActionFor{"win.paste"};
-    case PredefinedKind::kSelectAll: return ActionFor{"win.select-all"};
+    case PredefinedKind::kAbout:
+      return ActionFor{"app.about"};
+    case PredefinedKind::kQuit:
+      return ActionFor{"app.quit"};
+    case PredefinedKind::kCloseWindow:
+      return ActionFor{"win.close"};
+    case PredefinedKind::kUndo:
+      return ActionFor{"win.undo"};
+    case PredefinedKind::kRedo:
+      return ActionFor{"win.redo"};
+    case PredefinedKind::kCut:
+      return ActionFor{"win.cut"};
+    case PredefinedKind::kCopy:
+      return ActionFor{"win.copy"};
+    case PredefinedKind::kPaste:
+      return ActionFor{"win.paste"};
+    case PredefinedKind::kSelectAll:
+      return ActionFor{"win.select-all"};
     // Linux users expect F11 for full screen.
-    case PredefinedKind::kToggleFullScreen: return ActionFor{"win.toggle-fullscreen", "F11"};
-    case PredefinedKind::kMinimize: return ActionFor{"win.minimize"};
-    case PredefinedKind::kZoom: return ActionFor{"win.zoom"};
+    case PredefinedKind::kToggleFullScreen:
+      return ActionFor{"win.toggle-fullscreen", "F11"};
+    case PredefinedKind::kMinimize:
+      return ActionFor{"win.minimize"};
+    case PredefinedKind::kZoom:
+      return ActionFor{"win.zoom"};
     case PredefinedKind::kHide:
     case PredefinedKind::kHideOthers:
       return std::nullopt;
@@ -47,8 +71,8 @@ std::string accel_of(const menu::Shortcut& shortcut) {
   return accel + shortcut.key;
 }
 
-GMenu* build_submenu(GtkApplication* app, const menu::Submenu& submenu,
-                     std::set<std::string>& accels_done) {
+GMenu* build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels_done,
+                     KeyBindings& bindings) {
   GMenu* result = g_menu_new();
   GMenu* section = g_menu_new();
   auto close_section = [&] {
@@ -66,13 +90,22 @@ GMenu* build_submenu(GtkApplication* app, const menu::Submenu& submenu,
     if (const auto* predefined = std::get_if<menu::PredefinedItem>(&item.value)) {
       auto action = action_for(predefined->kind);
       if (!action) continue;
-      g_menu_append(section, predefined->title.c_str(), action->name);
-      std::string accel = action->linux_accel ? action->linux_accel
+      std::string accel = action->linux_accel    ? action->linux_accel
                           : predefined->shortcut ? accel_of(*predefined->shortcut)
                                                  : "";
-      if (!accel.empty() && accels_done.insert(action->name).second) {
-        const char* accels[] = {accel.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app, action->name, accels);
+      GMenuItem* entry = g_menu_item_new(predefined->title.c_str(), action->name);
+      // Shown beside the title only: the keys are not application
+      // accelerators, which would take them before the page sees them
+      // (see attach_menu_shortcuts).
+      if (!accel.empty()) g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+      g_menu_append_item(section, entry);
+      g_object_unref(entry);
+      guint keyval = 0;
+      GdkModifierType modifiers{};
+      if (!accel.empty() && accels_done.insert(action->name).second &&
+          gtk_accelerator_parse(accel.c_str(), &keyval, &modifiers)) {
+        bindings.push_back(
+            {gdk_keyval_to_lower(keyval), modifiers, action->name, acts_always(predefined->kind)});
       }
     }
     // Nested submenus (Services) have no Linux counterpart.
@@ -82,7 +115,9 @@ GMenu* build_submenu(GtkApplication* app, const menu::Submenu& submenu,
   return result;
 }
 
-GtkWindow* active_window(GtkApplication* app) { return gtk_application_get_active_window(app); }
+GtkWindow* active_window(GtkApplication* app) {
+  return gtk_application_get_active_window(app);
+}
 
 void on_quit(GSimpleAction*, GVariant*, gpointer data) {
   auto* app = GTK_APPLICATION(data);
@@ -123,15 +158,9 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
     // Otherwise it would outlive the main window and keep the program running.
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   }
+  // Its own keys: Ctrl+Q quits from the dialog too.
+  attach_menu_shortcuts(GTK_WINDOW(dialog));
   gtk_window_present(GTK_WINDOW(dialog));
-}
-
-WebKitWebView* focused_web_view(GtkWindow* window) {
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
-  for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
-    if (WEBKIT_IS_WEB_VIEW(w)) return WEBKIT_WEB_VIEW(w);
-  }
-  return nullptr;
 }
 
 void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
@@ -149,7 +178,9 @@ void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
   if (command) webkit_web_view_execute_editing_command(view, command);
 }
 
-void on_close(GSimpleAction*, GVariant*, gpointer data) { gtk_window_close(GTK_WINDOW(data)); }
+void on_close(GSimpleAction*, GVariant*, gpointer data) {
+  gtk_window_close(GTK_WINDOW(data));
+}
 void on_minimize(GSimpleAction*, GVariant*, gpointer data) {
   gtk_window_minimize(GTK_WINDOW(data));
 }
@@ -181,13 +212,15 @@ void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
 
   GMenu* bar = g_menu_new();
   std::set<std::string> accels_done;
+  KeyBindings bindings;
   for (const auto& submenu : model.submenus) {
-    GMenu* built = build_submenu(app, submenu, accels_done);
+    GMenu* built = build_submenu(submenu, accels_done, bindings);
     g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(built));
     g_object_unref(built);
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar));
   g_object_unref(bar);
+  set_menu_shortcuts(app, std::move(bindings));
 }
 
 void add_window_actions(GtkApplicationWindow* window) {
@@ -205,6 +238,7 @@ void add_window_actions(GtkApplicationWindow* window) {
   };
   g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions,
                                   G_N_ELEMENTS(window_actions), window);
+  attach_menu_shortcuts(GTK_WINDOW(window));
 }
 
 }  // namespace kv::gtk

@@ -8,13 +8,15 @@
 namespace kv::gtk {
 
 // Installs the menu bar and the application's actions ("app.quit",
-// "app.about") and keyboard shortcuts (Cmd becomes Ctrl; full screen on F11).
+// "app.about") and keyboard shortcuts (Cmd becomes Ctrl; full screen on F11),
+// which the menu shows and each window dispatches after its page (menu_keys.h).
 // Items without a Linux meaning (Services, Hide, Hide Others) stay in the
 // model and are left out here.
 void install_menu_bar(GtkApplication* app, const menu::Menu& menu);
 
 // Adds the window's own actions that the menu's items name ("win.close",
-// "win.copy", …); edit actions act on the window's focused web view.
+// "win.copy", …) and its menu shortcuts; edit actions act on the window's
+// focused web view.
 void add_window_actions(GtkApplicationWindow* window);
 
 }  // namespace kv::gtk

@@ -11,6 +11,7 @@
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/media_permission.h"
+#include "platform/gtk/menu_keys.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
 
@@ -155,6 +156,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   gtk_widget_set_vexpand(view_widget, TRUE);
   gtk_box_append(GTK_BOX(content_box), view_widget);
   gtk_window_set_child(self->window_, content_box);
+  attach_page_key_notices(content.get(), self->window_);
 
   WebViewWindow* raw = self.get();
   self->signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, raw));

@@ -1,0 +1,81 @@
+#include "platform/gtk/instance_handover.h"
+
+#include <cstdlib>
+
+namespace kv::gtk {
+namespace {
+
+// What GApplication sends along with a start: the working folder, and the
+// desktop's start-up notification token, which the running instance uses to
+// take the focus for its window. Like GApplication, the token is handed on
+// once and not inherited by anything this process starts.
+GVariant* platform_data() {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  if (gchar* cwd = g_get_current_dir()) {
+    g_variant_builder_add(&builder, "{sv}", "cwd", g_variant_new_bytestring(cwd));
+    g_free(cwd);
+  }
+  for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+    const char* value = std::getenv(name);
+    if (!value || !g_utf8_validate(value, -1, nullptr)) continue;
+    const char* key = name[0] == 'D' ? "desktop-startup-id" : "activation-token";
+    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value));
+    g_unsetenv(name);
+  }
+  return g_variant_builder_end(&builder);
+}
+
+bool means_no_owner(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+}  // namespace
+
+std::string application_object_path(const std::string& id) {
+  std::string path = "/" + id;
+  for (char& c : path) {
+    if (c == '.') c = '/';
+    if (c == '-') c = '_';
+  }
+  return path;
+}
+
+Handover hand_over(GDBusConnection* bus, const std::string& id,
+                   const std::vector<std::string>& links, int timeout_ms) {
+  GVariant* parameters = nullptr;
+  const char* method = nullptr;
+  if (links.empty()) {
+    method = "Activate";
+    parameters = g_variant_new("(@a{sv})", platform_data());
+  } else {
+    method = "Open";
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& link : links) {
+      // The bus carries UTF-8 only; an invalid byte reads as U+FFFD, as the
+      // URL parser would read it.
+      gchar* valid = g_utf8_make_valid(link.c_str(), static_cast<gssize>(link.size()));
+      g_variant_builder_add(&uris, "s", valid);
+      g_free(valid);
+    }
+    parameters = g_variant_new("(ass@a{sv})", &uris, "", platform_data());
+  }
+  GError* error = nullptr;
+  // No auto-start: with nobody owning the name the bus answers at once, and
+  // the caller starts the program itself.
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, id.c_str(), application_object_path(id).c_str(),
+                                  "org.gtk.Application", method, parameters, G_VARIANT_TYPE_UNIT,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return Handover::kTaken;
+  }
+  const Handover result = means_no_owner(error) ? Handover::kNoInstance : Handover::kNoAnswer;
+  g_error_free(error);
+  return result;
+}
+
+}  // namespace kv::gtk

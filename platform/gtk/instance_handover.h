@@ -1,0 +1,40 @@
+// Handing a start over to the instance that is already running.
+//
+// GApplication's own hand-over sends its message without waiting for an
+// answer: when the running instance quits between the check and the send, or
+// never answers, the links are lost. This one asks the instance that owns the
+// application's name on the session bus to open the links (or, without
+// links, to activate) and waits for its answer, so that the caller knows
+// whether to start the program itself instead.
+//
+// GIO only: the launcher, which must stay light, compiles this file too.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+namespace kv::gtk {
+
+// How long a running instance may take to answer. Its answer normally comes
+// within milliseconds; a running instance still starting up answers once its
+// window exists.
+inline constexpr int kHandoverTimeoutMs = 3000;
+
+enum class Handover {
+  kTaken,       // the running instance answered: it has the links
+  kNoInstance,  // nobody owns the name (any more)
+  kNoAnswer,    // an owner did not answer in time, or answered with an error
+};
+
+// The object path GApplication exports for `id` ("com.example.App" →
+// "/com/example/App", "-" → "_").
+std::string application_object_path(const std::string& id);
+
+// Asks the owner of `id` on `bus` to open `links` (to activate when there are
+// none) and waits up to `timeout_ms` for its answer.
+Handover hand_over(GDBusConnection* bus, const std::string& id,
+                   const std::vector<std::string>& links, int timeout_ms = kHandoverTimeoutMs);
+
+}  // namespace kv::gtk
