@@ -84,8 +84,16 @@ std::string join(const std::vector<std::string>& ids) {
 std::string Version::to_string() const {
   std::string out =
       std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre_release.empty()) out += "-" + join(pre_release);
-  if (!build.empty()) out += "+" + join(build);
+  // Appended piece by piece: `"-" + std::string&&` makes GCC 12 at -O3 report
+  // a bogus overlapping memcpy (GCC bug 105329, -Wrestrict).
+  if (!pre_release.empty()) {
+    out += '-';
+    out += join(pre_release);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += join(build);
+  }
   return out;
 }
 

@@ -855,7 +855,12 @@ void Url::serialize() {
       href_.push_back('@');
     }
     href_ += *host_;
-    if (port_) href_ += ":" + std::to_string(*port_);
+    // Appended piece by piece: `":" + std::string&&` makes GCC 12 at -O3
+    // report a bogus overlapping memcpy (GCC bug 105329, -Wrestrict).
+    if (port_) {
+      href_ += ':';
+      href_ += std::to_string(*port_);
+    }
   }
   // "/." keeps a path that starts with an empty segment from reading as a host.
   if (!host_ && !opaque_ && path_.size() > 1 && path_[0].empty()) href_ += "/.";

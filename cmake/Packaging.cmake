@@ -14,6 +14,7 @@ set(KV_BINARY_NAME kestrovane)
 set(KV_WM_CLASS ${KV_BINARY_NAME})
 # src/CMakeLists.txt installs the launcher here.
 set(KV_BINDIR bin)
+set(CPACK_PACKAGE_NAME kestrovane)
 
 set(KV_PACKAGE_MAINTAINER "Kestrovane desktop team <desktop@kestrovane.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -64,6 +65,43 @@ configure_file(${KV_PKG_SOURCE}/linux/kestrovane.metainfo.xml.in
 install(FILES ${KV_PKG_BINARY}/${KESTROVANE_IDENTIFIER}.metainfo.xml
         DESTINATION share/metainfo COMPONENT desktop)
 
+# --- Copyright, changelog and manual page (component "doc") ---------------
+
+# The changelog's newest entry names the version being packaged; a version
+# bump without its entry would ship a package that contradicts itself.
+file(STRINGS ${KV_PKG_SOURCE}/debian/changelog _kv_changelog_top LIMIT_COUNT 1)
+if(NOT _kv_changelog_top MATCHES "^kestrovane \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the newest entry must be for version "
+                      "${PROJECT_VERSION}, found '${_kv_changelog_top}'")
+endif()
+
+set(KV_DOCDIR share/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${KV_PKG_SOURCE}/debian/copyright DESTINATION ${KV_DOCDIR} COMPONENT doc)
+configure_file(${KV_PKG_SOURCE}/linux/kestrovane.1.in ${KV_PKG_BINARY}/man/${KV_BINARY_NAME}.1 @ONLY)
+
+# The package version has no Debian revision, so the package is native and
+# its Debian changelog is named changelog.gz.
+find_program(KV_GZIP gzip REQUIRED)
+foreach(_kv_doc "debian/changelog:changelog.gz:${KV_DOCDIR}"
+                "man/${KV_BINARY_NAME}.1:${KV_BINARY_NAME}.1.gz:share/man/man1")
+  string(REPLACE ":" ";" _kv_doc "${_kv_doc}")
+  list(GET _kv_doc 0 _kv_from)
+  list(GET _kv_doc 1 _kv_to)
+  list(GET _kv_doc 2 _kv_destination)
+  if(_kv_from MATCHES "^debian/")
+    set(_kv_from "${KV_PKG_SOURCE}/${_kv_from}")
+  else()
+    set(_kv_from "${KV_PKG_BINARY}/${_kv_from}")
+  endif()
+  install(CODE "
+    set(KV_GZIP \"${KV_GZIP}\")
+    set(KV_FROM \"${_kv_from}\")
+    set(KV_TO \"${_kv_to}\")
+    set(KV_DESTINATION \"${_kv_destination}\")
+    set(KV_STAGE_DIR \"${KV_PKG_BINARY}/compressed\")
+    include(\"${KV_PKG_SOURCE}/debian/InstallCompressed.cmake\")" COMPONENT doc)
+endforeach()
+
 # --- macOS property list ---------------------------------------------------
 
 configure_file(${KV_PKG_SOURCE}/macos/Info.plist.in ${PROJECT_BINARY_DIR}/macos/Info.plist @ONLY)
@@ -79,9 +117,10 @@ foreach(_kv_script postinst postrm)
 endforeach()
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME kestrovane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kestrovane")
+# The summary is the package's synopsis; CPack puts it in front of the
+# description, which therefore starts with what the summary does not say.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client for the Kestrovane web app")
 set(CPACK_PACKAGE_CONTACT "${KV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${KV_PKG_PREFIX})
@@ -89,10 +128,16 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Desktop client for the Kestrovane web app\n"
-    "Opens the Kestrovane web app in a window of its own and completes\n"
-    "sign-ins begun in the browser through kestrovane: links.")
+# One string: CPack does not wrap the lines, and Debian wants them within 80
+# columns (set() with several pieces would join them with ';').
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Kestrovane shows the Kestrovane web app in a window of its own, with a\n"
+    "menu bar, instead of in a browser tab.\n"
+    "\n"
+    "It handles kestrovane: links: a sign-in begun in the web browser\n"
+    "completes in the app, and a link can ask it to open a web, mail or\n"
+    "telephone address. Links in the app that ask for a new window open in\n"
+    "the web browser.")
 # Library dependencies come from the binary itself; xdg-open is run, not
 # linked, to open links in the browser, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -9,12 +9,14 @@ packages=(
   # libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   libbrotli-dev brotli libicu-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (node runs the page-script tests)
+  libgtest-dev libgmock-dev libbenchmark-dev nodejs
   # end-to-end runs: virtual display, session bus, input and window tools
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
+  # packaging checks
+  lintian
 )
 
 missing=()

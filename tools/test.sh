@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds and runs every test. GCC builds the whole
+# program and runs every test; Clang builds the unit tests again and runs
+# them, since each compiler warns about, and miscompiles, different code.
+# Warnings are errors in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The compilers are chosen when a build folder is first configured (CC and
+# CXX are read then only); naming them again on an existing folder would make
+# CMake throw its cache away.
+# GCC: unit, page-script, packaging and end-to-end tests.
+CC=gcc CXX=g++ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON >/dev/null
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2 --timeout 600
+
+# Clang: the unit tests alone; the end-to-end tests ran once, above.
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKV_WERROR=ON -DKV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-clang -j2 --target unit_tests
+ctest --test-dir build-clang --output-on-failure -j2 --timeout 600 -L unit

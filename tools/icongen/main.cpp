@@ -66,7 +66,11 @@ std::string source(uint32_t size) {
       std::to_string(rgba.size()) + "] = {";
   for (size_t i = 0; i < rgba.size(); ++i) {
     out += (i % 16 == 0) ? "\n   " : "";
-    out += " " + std::to_string(rgba[i]) + ",";
+    // Appended piece by piece: `" " + std::string&&` makes GCC 12 at -O3
+    // report a bogus overlapping memcpy (GCC bug 105329, -Wrestrict).
+    out += ' ';
+    out += std::to_string(rgba[i]);
+    out += ',';
   }
   out += "\n};\n}  // namespace kv::generated\n";
   return out;
