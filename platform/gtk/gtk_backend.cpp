@@ -54,6 +54,7 @@ class GtkBackend final : public Backend {
     // links are passed on, after "--", so that GLib reads none as an option.
     const std::vector<std::string> links = candidate_links(argc, argv);
     if (auto handed = hand_over_if_running(links)) return *handed;
+    require_display();
     std::vector<char*> args{argc > 0 ? argv[0] : const_cast<char*>("kestrovane")};
     if (!links.empty()) args.push_back(const_cast<char*>("--"));
     for (const auto& link : links) args.push_back(const_cast<char*>(link.c_str()));
@@ -70,7 +71,8 @@ class GtkBackend final : public Backend {
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
-    register_schemes(setup.assets, [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
+    register_schemes(setup.assets,
+                     [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
@@ -165,6 +167,14 @@ class GtkBackend final : public Backend {
     return success();
   }
 
+  // GTK ends the process with status 1 and a log line that nobody sees when
+  // it cannot open a display; a start that cannot show its window is a
+  // start-up failure like any other. Links are handed over before this, so a
+  // second start without a display still passes them on.
+  static void require_display() {
+    if (!gtk_init_check()) panic("unable to open a display for the window");
+  }
+
   // When another instance owns the application's name, hands the links to it
   // and waits for its answer: the exit status then, or nothing when this
   // process is to run the window. The hand-over is tried before GApplication
@@ -176,6 +186,7 @@ class GtkBackend final : public Backend {
     if (!bus) return std::nullopt;  // nobody to hand over to
     Handover handed = hand_over(bus, identity_.identifier, links);
     if (handed == Handover::kNoInstance) {
+      require_display();  // registering starts GTK
       GApplication* app = G_APPLICATION(app_.get());
       if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
         g_object_unref(bus);
@@ -239,8 +250,9 @@ class GtkBackend final : public Backend {
       return;
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    callbacks_.ipc_request(to_ipc_request(request, {owner->label(), owner->label()}),
-                           [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
+    callbacks_.ipc_request(
+        to_ipc_request(request, {owner->label(), owner->label()}),
+        [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
   }
 
   // Returns true when this call did the set-up.
@@ -256,10 +268,13 @@ class GtkBackend final : public Backend {
   void settle() {
     release_network_session();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(kSettleMs, [](gpointer l) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(l));
-      return G_SOURCE_REMOVE;
-    }, loop);
+    g_timeout_add(
+        kSettleMs,
+        [](gpointer l) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
   }

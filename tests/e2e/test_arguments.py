@@ -61,6 +61,13 @@ class ArgumentsTest(E2ETestCase):
                 self.assertEqual(find_windows(TITLE), [wid])
         self.assertTrue(first.running(), self.describe(first))
 
+    def test_a_start_without_a_display_fails_with_the_start_up_status(self):
+        program = self.start_program("kestrovane://auth?token=no-display",
+                                     extra_env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.assertEqual(program.wait_exit(15), 101, self.describe(program))
+        _, err = program.output()
+        self.assertIn("unable to open a display", err)
+
 
 if __name__ == "__main__":
     unittest.main()
