@@ -15,37 +15,13 @@
 #include "app/deep_link_dispatcher.h"
 #include "integration/policy.h"
 #include "shell/app.h"
-#include "shell/backend.h"
 #include "shell/opener.h"
 #include "shell/opener_scope.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/recording_backend.h"
 
 namespace kv {
 namespace {
-
-class RecordingBackend : public Backend {
- public:
-  Result<void> create_event_loop(const AppIdentity&) override { return success(); }
-  Result<void> set_menu(const menu::Menu&) override { return success(); }
-  int run(int, char**, LoopCallbacks) override { return 0; }
-  Result<void> create_window(const WindowDefinition&, const WebViewSetup&) override {
-    return success();
-  }
-  bool has_webview(const std::string& label) const override { return label == "main"; }
-  Result<void> navigate(const std::string& label, const std::string& url) override {
-    navigations.push_back(label + " " + url);
-    return success();
-  }
-  void evaluate_script(const std::string&, const std::string&) override {}
-  std::optional<WindowState> window_state(const std::string&) const override {
-    return std::nullopt;
-  }
-  void toggle_maximize(const std::string&) override {}
-  Result<void> reveal_items(const std::vector<std::string>&) override { return success(); }
-  void run_on_main(std::function<void()> task) override { task(); }
-
-  std::vector<std::string> navigations;
-};
 
 struct Fixture {
   Fixture() {
@@ -60,7 +36,7 @@ struct Fixture {
           return success();
         }));
   }
-  RecordingBackend backend;
+  fuzz::RecordingBackend backend;
   std::shared_ptr<AppCore> core;
   std::vector<std::string> opened;
 };
