@@ -27,4 +27,14 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 inline constexpr std::size_t kWrongKeyBurst = 5;
 inline constexpr std::chrono::seconds kWrongKeyInterval{10};
 
+// Handler processes (the desktop's opener) started and still running at one
+// time; further addresses wait in order and start as earlier ones end, so a
+// delivery of thousands of links never starts thousands of processes at once.
+inline constexpr std::size_t kMaxConcurrentOpeners = 4;
+
+// How long a started handler holds its place among those above. A handler
+// that keeps running (one that stays with the browser it started) stops
+// counting after this, so that the addresses behind it are not held forever.
+inline constexpr std::chrono::milliseconds kOpenerSlotTime{5000};
+
 }  // namespace kv::limits

@@ -1,7 +1,9 @@
 #include "shell/opener_launch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "shell/limits.h"
+#include "shell/opener_queue.h"
 
 namespace kv {
 namespace {
@@ -94,29 +99,101 @@ Result<void> open_pipe(Pipe& p) {
   return success();
 }
 
-Result<void> start_detached(char* const argv[]) {
-  Pipe report;
-  if (auto opened = open_pipe(report); !opened) return opened.error();
+// Reads exactly sizeof(T) bytes, or reports that the channel closed first.
+template <class T>
+bool read_exact(int fd, T& value) {
+  size_t got = 0;
+  char* out = reinterpret_cast<char*>(&value);
+  while (got < sizeof value) {
+    const ssize_t n = read(fd, out + got, sizeof value - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Starts argv detached and returns a pidfd of the started process (-1 when
+// the kernel offers none), through which the caller sees it end.
+Result<int> start_detached(char* const argv[]) {
+  Pipe report, pid_channel, go;
+  for (Pipe* p : {&report, &pid_channel, &go}) {
+    if (auto opened = open_pipe(*p); !opened) return opened.error();
+  }
   const pid_t child = fork();
   if (child < 0) return make_error(system_message(errno));
   if (child == 0) {
     // The intermediate process exits at once, so the opener is adopted by
     // init and never becomes a zombie of ours; setsid cuts it off from our
     // session and terminal.
-    close(report.read);
     const pid_t grandchild = fork();
     if (grandchild < 0) report_and_exit(report.write, errno);
-    if (grandchild > 0) _exit(0);
+    if (grandchild > 0) {
+      ssize_t written;
+      do {
+        written = write(pid_channel.write, &grandchild, sizeof grandchild);
+      } while (written < 0 && errno == EINTR);
+      _exit(0);
+    }
     if (setsid() < 0) report_and_exit(report.write, errno);
+    // Held here until the parent has a pidfd of this process: until then its
+    // process id cannot be reaped by init and given to another process.
+    close(go.write);
+    char byte;
+    while (read(go.read, &byte, 1) < 0 && errno == EINTR) {
+    }
     exec_quietly(report.write, argv);
   }
   report.close_write();
+  pid_channel.close_write();
   int status = 0;
   wait_for(child, &status);
+  pid_t grandchild = 0;
+  int pidfd = -1;
+  if (read_exact(pid_channel.read, grandchild)) {
+    // Through syscall(): this C library's <sys/pidfd.h> lacks C linkage.
+    pidfd = static_cast<int>(syscall(SYS_pidfd_open, grandchild, 0));
+    // Our own end of the read side stays open, so this never meets a pipe
+    // without readers.
+    const char go_byte = 1;
+    while (write(go.write, &go_byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  go.close_write();
   if (const int err = read_child_report(report.read); err != 0) {
+    if (pidfd >= 0) close(pidfd);
     return make_error(system_message(err));
   }
-  return success();
+  return pidfd;
+}
+
+// Waits until the process behind `pidfd` ends, or for the slot time at most.
+void wait_for_end(int pidfd) {
+  const int timeout = static_cast<int>(limits::kOpenerSlotTime.count());
+  if (pidfd < 0) {
+    poll(nullptr, 0, timeout);
+    return;
+  }
+  pollfd watched{pidfd, POLLIN, 0};
+  while (poll(&watched, 1, timeout) < 0 && errno == EINTR) {
+  }
+  close(pidfd);
+}
+
+Result<OpenerQueue::Wait> start_default_handler(const std::string& address) {
+  std::string command(kDefaultOpenerCommand);
+  std::string target(address);
+  char* const argv[] = {command.data(), target.data(), nullptr};
+  auto pidfd = start_detached(argv);
+  if (!pidfd) return pidfd.error();
+  return OpenerQueue::Wait([fd = *pidfd] { wait_for_end(fd); });
+}
+
+// One queue for the whole process, never destroyed: its waiting threads may
+// still run while the process exits.
+OpenerQueue& default_handler_queue() {
+  static auto* queue = new OpenerQueue(limits::kMaxConcurrentOpeners, start_default_handler);
+  return *queue;
 }
 
 Result<void> run_and_wait(char* const argv[], const std::string& command_line) {
@@ -160,13 +237,13 @@ Result<void> open_with_default_handler(std::string_view address,
       (program && program->find('\0') != std::string_view::npos)) {
     return make_error("refusing to open an address or program that contains a NUL byte");
   }
-  const bool default_handler = !program || *program == kInAppBrowser;
-  std::string command =
-      default_handler ? std::string(kDefaultOpenerCommand) : std::string(*program);
+  if (!program || *program == kInAppBrowser) {
+    return default_handler_queue().submit(std::string(address));
+  }
+  std::string command(*program);
   std::string target(address);
   if (command.empty()) return make_error("no program named to open `" + target + "` with");
   char* const argv[] = {command.data(), target.data(), nullptr};
-  if (default_handler) return start_detached(argv);
   return run_and_wait(argv, command + " " + target);
 }
 

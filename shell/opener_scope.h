@@ -39,8 +39,15 @@ using OpenerScope = ScopeEntries<OpenerScopeEntry>;
 // optional "app" (a boolean or a program name).
 Result<OpenerScopeEntry> opener_scope_entry(const ScopeValue& value);
 
-// Deny entries first: any match refuses. Then any allow entry admits. An
-// entry of the other kind never matches.
+// Whether an address may leave the program at all, whatever the scope says.
+// Handlers split or misread addresses at control characters, spaces and DEL,
+// and some mail clients attach local files named by a mailto: address's
+// "attach" or "attachment" field, so such addresses never leave.
+bool address_safe_to_open(std::string_view address);
+
+// An address that is not safe to open is refused first. Then deny entries:
+// any match refuses. Then any allow entry admits. An entry of the other kind
+// never matches.
 bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::string_view target,
                   std::optional<std::string_view> program);
 

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang clang-format git
+  # fuzzing: the libFuzzer and sanitizer run times of Clang
+  libclang-rt-14-dev
   # libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   libbrotli-dev brotli libicu-dev

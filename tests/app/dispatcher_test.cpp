@@ -123,7 +123,10 @@ TEST(DeepLinkDispatcher, OpenLinks) {
        "https://example.com/a?b=c&d=e#f"},
       // Unencoded: "&" ends the pair, "+" is a space, the address is not re-parsed.
       {"kestrovane://open?url=https://example.com/a?b=c&d=e", "https://example.com/a?b=c"},
-      {"kestrovane://open?url=https://example.com/a+b", "https://example.com/a b"},
+      // A space never reaches a handler.
+      {"kestrovane://open?url=https://example.com/a+b", nullptr},
+      {"kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%0Ab", nullptr},
+      {"kestrovane://open?url=mailto%3Aa%40example.com%3Fattach%3D%2Fetc%2Fpasswd", nullptr},
       {"kestrovane://open?url=mailto%3Asomeone%40example.com", "mailto:someone@example.com"},
       {"kestrovane://open?url=tel%3A%2B15555550100", "tel:+15555550100"},
       {"kestrovane://open?url=http%3A%2F%2Fa&url=https%3A%2F%2Fb", "http://a"},

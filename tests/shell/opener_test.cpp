@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/limits.h"
 #include "tests/shell/fake_backend.h"
 
 namespace kv {
@@ -118,6 +119,50 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
     }
   }
   EXPECT_EQ(fixture.opened, expected_opened);
+}
+
+TEST(OpenerScope, UnsafeAddressesAreRefusedWhateverTheScopeSays) {
+  struct Case {
+    std::string url;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"https://example.com/a b", false},
+      {"https://example.com/a\tb", false},
+      {"https://example.com/\n", false},
+      {"https://example.com/\x01", false},
+      {"https://example.com/\x1f", false},
+      {"https://example.com/\x7f", false},
+      {"https://example.com/%20%0A%7F", true},  // escaped, they are only text
+      {"https://example.com/\xc3\xa9", true},
+      {"mailto:a@example.com?attach=/etc/passwd", false},
+      {"mailto:a@example.com?subject=x&Attachment=%2Fhome", false},
+      {"MAILTO:a@example.com?ATTACH=x", false},
+      {"mailto:a@example.com?body=x&%61ttach=y", false},
+      {"mailto:a@example.com?attach", false},
+      {"mailto:a@example.com?subject=x#&attach=y", false},
+      {"mailto:a@example.com?subject=attach&body=attachment=1", true},
+      {"mailto:a@example.com?attachments=x&xattach=y", true},
+      {"mailto:attach@example.com", true},
+      {"https://example.com/?attach=x", true},
+  };
+  OpenerApp fixture(policy_with({{{"url", "*"}}}));
+  std::vector<OpenCall> expected_opened;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(url_in_scope(AppHandle(fixture.core), c.url, std::nullopt), c.admitted);
+    const CommandReply reply = fixture.call("open_url", {{"url", c.url}});
+    if (c.admitted) {
+      EXPECT_TRUE(reply.ok) << error_of(reply);
+      expected_opened.push_back({c.url, std::nullopt});
+    } else {
+      EXPECT_EQ(error_of(reply), "Not allowed to open url " + c.url);
+    }
+  }
+  EXPECT_EQ(fixture.opened, expected_opened);
+  // Paths are another matter: a file name may hold a space.
+  OpenerApp paths(policy_with({{{"path", "*"}}}));
+  EXPECT_TRUE(paths.call("open_path", {{"path", "/tmp/a b"}}).ok);
 }
 
 TEST(OpenerScope, ProgramRulesDenyEntriesAndEntryKinds) {
@@ -394,6 +439,51 @@ TEST(OpenWithDefaultHandler, NeverPassesAnAddressThatReadsAsAnOption) {
   }
   EXPECT_FALSE(open_with_default_handler(std::string("https://a\0b", 11), std::nullopt).ok());
   EXPECT_TRUE(fs::is_empty(xdg.records()));
+}
+
+TEST(OpenWithDefaultHandler, RunsAFewHandlersAtOnceAndStartsTheRestAsTheyEnd) {
+  TempDir dir;
+  fs::create_directory(dir.path / "bin");
+  fs::create_directory(dir.path / "started");
+  fs::create_directory(dir.path / "ended");
+  const fs::path script = dir.path / "bin" / "xdg-open";
+  // Each run marks its start, stays until the test lets it end, then marks
+  // its end.
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "cd '" << dir.path.string() << "'\n"
+                        << ": > started/$$\n"
+                        << "while [ ! -e go ]; do sleep 0.02; done\n"
+                        << ": > ended/$$\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  const std::string old_path = old ? old : "";
+  setenv("PATH", ((dir.path / "bin").string() + ":" + old_path).c_str(), 1);
+
+  const auto count = [&](const char* marks) {
+    return std::distance(fs::directory_iterator(dir.path / marks), fs::directory_iterator{});
+  };
+  const auto wait_for = [&](const char* marks, long n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (count(marks) < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return count(marks);
+  };
+  constexpr long kLinks = 12;
+  for (long i = 0; i < kLinks; ++i) {
+    EXPECT_TRUE(
+        open_with_default_handler("https://example.com/" + std::to_string(i), std::nullopt).ok());
+  }
+  const long at_once = static_cast<long>(limits::kMaxConcurrentOpeners);
+  EXPECT_EQ(wait_for("started", at_once), at_once);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(count("started"), at_once);
+  std::ofstream(dir.path / "go").put('x');
+  EXPECT_EQ(wait_for("ended", kLinks), kLinks);
+  EXPECT_EQ(count("started"), kLinks);
+  // Gives the queue a moment to see the last ones end before other tests.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(OpenWithDefaultHandler, MissingOpenerIsTheSystemsError) {
