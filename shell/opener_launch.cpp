@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/child_environment.h"
+
 namespace kv {
 namespace {
 
@@ -29,10 +31,10 @@ std::string system_message(int err) {
   _exit(127);
 }
 
-// Standard streams on the null device, a clean signal mask, then exec. An
-// exec failure travels back through `report_fd`, which closes by itself on a
-// successful exec.
-[[noreturn]] void exec_quietly(int report_fd, char* const argv[]) {
+// Standard streams on the null device, a clean signal mask, then exec with
+// the user's environment. An exec failure travels back through `report_fd`,
+// which closes by itself on a successful exec.
+[[noreturn]] void exec_quietly(int report_fd, char* const argv[], char* const envp[]) {
   if (report_fd <= STDERR_FILENO) {
     // The streams are about to be replaced; keep the report channel apart.
     const int moved = fcntl(report_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -49,7 +51,7 @@ std::string system_message(int err) {
     if (dup2(null_fd, fd) < 0) report_and_exit(report_fd, errno);
   }
   if (null_fd > STDERR_FILENO) close(null_fd);
-  execvp(argv[0], argv);
+  execvpe(argv[0], argv, envp);
   report_and_exit(report_fd, errno);
 }
 
@@ -95,6 +97,8 @@ Result<void> open_pipe(Pipe& p) {
 }
 
 Result<void> start_detached(char* const argv[]) {
+  auto env = environment_for_children();
+  const auto envp = exec_environment(env);
   Pipe report;
   if (auto opened = open_pipe(report); !opened) return opened.error();
   const pid_t child = fork();
@@ -108,7 +112,7 @@ Result<void> start_detached(char* const argv[]) {
     if (grandchild < 0) report_and_exit(report.write, errno);
     if (grandchild > 0) _exit(0);
     if (setsid() < 0) report_and_exit(report.write, errno);
-    exec_quietly(report.write, argv);
+    exec_quietly(report.write, argv, envp.data());
   }
   report.close_write();
   int status = 0;
@@ -120,13 +124,15 @@ Result<void> start_detached(char* const argv[]) {
 }
 
 Result<void> run_and_wait(char* const argv[], const std::string& command_line) {
+  auto env = environment_for_children();
+  const auto envp = exec_environment(env);
   Pipe report;
   if (auto opened = open_pipe(report); !opened) return opened.error();
   const pid_t child = fork();
   if (child < 0) return make_error(system_message(errno));
   if (child == 0) {
     close(report.read);
-    exec_quietly(report.write, argv);
+    exec_quietly(report.write, argv, envp.data());
   }
   report.close_write();
   const int err = read_child_report(report.read);
