@@ -17,15 +17,28 @@ CallerOrigin classify_caller(std::string_view page_url, const OriginContext& ori
 
 namespace {
 
-void run_on_worker(const AppHandle& app, std::string plugin, CommandRequest request,
-                   std::function<void(CommandReply)> reply) {
+CommandReply answer_of(AppHandle& app, Plugin* target, const CommandRequest& request) {
+  std::optional<CommandReply> answer;
+  if (target) answer = target->handle_command(app, request);
+  if (!answer) answer = CommandReply::failure(plugin_command_not_found(request.command));
+  return std::move(*answer);
+}
+
+// Called on the main thread. A command that answers at once is answered
+// here; any other goes to a worker, so that a slow one never stalls the
+// window, and its answer comes back to the main thread.
+void run_call(const AppHandle& app, std::string plugin, CommandRequest request,
+              std::function<void(CommandReply)> reply) {
+  if (auto target = app.plugin(plugin); target && target->answers_at_once(request.command)) {
+    AppHandle handle(app);
+    reply(answer_of(handle, target.get(), request));
+    return;
+  }
   app.core().bridge.workers().post([app = AppHandle(app), plugin = std::move(plugin),
                                     request = std::move(request),
                                     reply = std::move(reply)]() mutable {
-    std::optional<CommandReply> answer;
-    if (auto target = app.plugin(plugin)) answer = target->handle_command(app, request);
-    if (!answer) answer = CommandReply::failure(plugin_command_not_found(request.command));
-    app.run_on_main([reply = std::move(reply), answer = std::move(*answer)]() mutable {
+    CommandReply answer = answer_of(app, app.plugin(plugin).get(), request);
+    app.run_on_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
       reply(std::move(answer));
     });
   });
@@ -39,7 +52,7 @@ void dispatch_call(const AppHandle& app, const GateDecision& decision, const Web
     CommandRequest request{std::move(command), std::move(args.args), std::move(args.raw),
                            labels.window,      labels.webview,       std::move(grants),
                            labels.document};
-    run_on_worker(app, std::move(plugin), std::move(request), std::move(reply));
+    run_call(app, std::move(plugin), std::move(request), std::move(reply));
   };
 
   std::visit(

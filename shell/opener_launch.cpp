@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/child_environment.h"
 #include "shell/limits.h"
 #include "shell/opener_queue.h"
 
@@ -34,10 +35,10 @@ std::string system_message(int err) {
   _exit(127);
 }
 
-// Standard streams on the null device, a clean signal mask, then exec. An
-// exec failure travels back through `report_fd`, which closes by itself on a
-// successful exec.
-[[noreturn]] void exec_quietly(int report_fd, char* const argv[]) {
+// Standard streams on the null device, a clean signal mask, then exec with
+// the user's environment. An exec failure travels back through `report_fd`,
+// which closes by itself on a successful exec.
+[[noreturn]] void exec_quietly(int report_fd, char* const argv[], char* const envp[]) {
   if (report_fd <= STDERR_FILENO) {
     // The streams are about to be replaced; keep the report channel apart.
     const int moved = fcntl(report_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -54,7 +55,7 @@ std::string system_message(int err) {
     if (dup2(null_fd, fd) < 0) report_and_exit(report_fd, errno);
   }
   if (null_fd > STDERR_FILENO) close(null_fd);
-  execvp(argv[0], argv);
+  execvpe(argv[0], argv, envp);
   report_and_exit(report_fd, errno);
 }
 
@@ -116,6 +117,8 @@ bool read_exact(int fd, T& value) {
 // Starts argv detached and returns a pidfd of the started process (-1 when
 // the kernel offers none), through which the caller sees it end.
 Result<int> start_detached(char* const argv[]) {
+  auto env = environment_for_children();
+  const auto envp = exec_environment(env);
   Pipe report, pid_channel, go;
   for (Pipe* p : {&report, &pid_channel, &go}) {
     if (auto opened = open_pipe(*p); !opened) return opened.error();
@@ -142,7 +145,7 @@ Result<int> start_detached(char* const argv[]) {
     char byte;
     while (read(go.read, &byte, 1) < 0 && errno == EINTR) {
     }
-    exec_quietly(report.write, argv);
+    exec_quietly(report.write, argv, envp.data());
   }
   report.close_write();
   pid_channel.close_write();
@@ -197,13 +200,15 @@ OpenerQueue& default_handler_queue() {
 }
 
 Result<void> run_and_wait(char* const argv[], const std::string& command_line) {
+  auto env = environment_for_children();
+  const auto envp = exec_environment(env);
   Pipe report;
   if (auto opened = open_pipe(report); !opened) return opened.error();
   const pid_t child = fork();
   if (child < 0) return make_error(system_message(errno));
   if (child == 0) {
     close(report.read);
-    exec_quietly(report.write, argv);
+    exec_quietly(report.write, argv, envp.data());
   }
   report.close_write();
   const int err = read_child_report(report.read);

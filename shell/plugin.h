@@ -74,7 +74,16 @@ class Plugin {
     (void)event;
   }
 
-  // Runs on a worker thread. nullopt: the plugin has no such command.
+  // Whether `command` is answered from values at hand, without blocking or
+  // touching windows: such a call runs on the main thread as it arrives,
+  // which spares it two thread hand-offs that cost more than the work.
+  virtual bool answers_at_once(std::string_view command) const {
+    (void)command;
+    return false;
+  }
+
+  // Runs on a worker thread, or on the main thread for a command that
+  // answers_at_once(). nullopt: the plugin has no such command.
   virtual std::optional<CommandReply> handle_command(AppHandle& app, const CommandRequest& call) {
     (void)app;
     (void)call;

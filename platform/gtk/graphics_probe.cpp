@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/child_environment.h"
+
 namespace kv::gtk {
 namespace {
 
@@ -158,9 +160,12 @@ RenderingEnvironment rendering_environment() {
 const RenderingChoice& choose_and_apply_rendering() {
   RenderingChoice& choice = choice_slot();
   choice = choose_rendering(probe_graphics(), rendering_environment());
-  // The decision has already left alone what the user set.
-  if (choice.toolkit_renderer) setenv("GSK_RENDERER", choice.toolkit_renderer->c_str(), 1);
-  if (choice.toolkit_debug) setenv("GDK_DEBUG", choice.toolkit_debug->c_str(), 1);
+  // The decision has already left alone what the user set. The variables
+  // stay for the whole run, because every web process WebKit starts
+  // (after a crash, for another site) initialises GTK too and must take the
+  // same path; programs started for the user get the user's values back.
+  if (choice.toolkit_renderer) set_for_this_process("GSK_RENDERER", *choice.toolkit_renderer);
+  if (choice.toolkit_debug) set_for_this_process("GDK_DEBUG", *choice.toolkit_debug);
   return choice;
 }
 

@@ -201,7 +201,98 @@ void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
   }
 }
 
+// The bar's menus: what the bar shows, empty until the user first reaches
+// for the bar, and the full models they are filled from then.
+struct LazyMenus {
+  std::vector<std::pair<GMenu*, GMenuModel*>> menus;  // shown, full (null once filled)
+  bool filled = false;
+};
+
+void fill_menus(LazyMenus* lazy) {
+  if (lazy->filled) return;
+  lazy->filled = true;
+  for (auto& [shown, full] : lazy->menus) {
+    const int n = g_menu_model_get_n_items(full);
+    for (int i = 0; i < n; ++i) {
+      GMenuItem* item = g_menu_item_new_from_model(full, i);
+      g_menu_append_item(shown, item);
+      g_object_unref(item);
+    }
+    g_clear_object(&full);
+  }
+}
+
+void free_lazy_menus(gpointer data) {
+  auto* lazy = static_cast<LazyMenus*>(data);
+  for (auto& [shown, full] : lazy->menus) {
+    g_clear_object(&full);
+    g_object_unref(shown);
+  }
+  delete lazy;
+}
+
+// Every way into the bar passes one of these before GTK opens a menu: the
+// pointer enters the bar before it can click, and F10 and the menus'
+// mnemonics (Alt+letter) reach the window's capture phase before GTK's
+// shortcut and mnemonic handling. The menus are then built while their
+// pop-ups are still hidden, as an eagerly built bar would have them.
+void on_bar_entered(GtkEventControllerMotion*, double, double, gpointer data) {
+  fill_menus(static_cast<LazyMenus*>(data));
+}
+
+gboolean on_window_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                       gpointer data) {
+  if (keyval == GDK_KEY_F10 || (state & GDK_ALT_MASK) || keyval == GDK_KEY_Alt_L ||
+      keyval == GDK_KEY_Alt_R || keyval == GDK_KEY_Menu) {
+    fill_menus(static_cast<LazyMenus*>(data));
+  }
+  return FALSE;
+}
+
+void on_bar_focus(GtkEventControllerFocus*, gpointer data) {
+  fill_menus(static_cast<LazyMenus*>(data));
+}
+
 }  // namespace
+
+GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
+  auto* lazy = new LazyMenus;
+  GMenu* outline = g_menu_new();
+  const int n = g_menu_model_get_n_items(model);
+  for (int i = 0; i < n; ++i) {
+    GMenuItem* item = g_menu_item_new_from_model(model, i);
+    if (GMenuModel* full = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+      GMenu* shown = g_menu_new();
+      g_menu_item_set_submenu(item, G_MENU_MODEL(shown));
+      lazy->menus.emplace_back(shown, full);
+    }
+    g_menu_append_item(outline, item);
+    g_object_unref(item);
+  }
+  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline));
+  g_object_unref(outline);
+  g_object_set_data_full(G_OBJECT(bar), "kv-lazy-menus", lazy, free_lazy_menus);
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  g_signal_connect(motion, "enter", G_CALLBACK(on_bar_entered), lazy);
+  gtk_widget_add_controller(bar, motion);
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  g_signal_connect(focus, "enter", G_CALLBACK(on_bar_focus), lazy);
+  gtk_widget_add_controller(bar, focus);
+  // The window outlives its bar, so the handler goes with the bar.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_window_key), lazy);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  g_object_set_data_full(G_OBJECT(bar), "kv-lazy-keys", g_object_ref(keys), [](gpointer c) {
+    auto* controller = static_cast<GtkEventController*>(c);
+    if (GtkWidget* owner = gtk_event_controller_get_widget(controller)) {
+      gtk_widget_remove_controller(owner, controller);
+    }
+    g_object_unref(controller);
+  });
+  return bar;
+}
 
 void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
   static const GActionEntry app_actions[] = {

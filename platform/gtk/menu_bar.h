@@ -14,6 +14,12 @@ namespace kv::gtk {
 // model and are left out here.
 void install_menu_bar(GtkApplication* app, const menu::Menu& menu);
 
+// The menu bar of `window` for the application's menu model. The menus'
+// items are built when the user first reaches for the bar (pointer, F10,
+// Alt): a bar with all its menus built costs megabytes of widgets that most
+// runs never show.
+GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window);
+
 // Adds the window's own actions that the menu's items name ("win.close",
 // "win.copy", …) and its menu shortcuts; edit actions act on the window's
 // focused web view.

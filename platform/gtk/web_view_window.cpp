@@ -11,6 +11,7 @@
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/media_permission.h"
+#include "platform/gtk/menu_bar.h"
 #include "platform/gtk/menu_keys.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
@@ -128,6 +129,29 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   if (!view_widget) return make_error("unable to create the web view " + definition.label);
   self->webview_ = WEBKIT_WEB_VIEW(view_widget);
 
+  // The page's load starts before the window is built: the network and web
+  // processes start and fetch while this process builds the window, the
+  // menu bar and the rest. Everything that watches the load is connected
+  // first.
+  WebViewWindow* raw = self.get();
+  self->signals_.push_back(
+      connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, raw));
+  self->signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, raw));
+  self->signals_.push_back(
+      connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, raw));
+  self->signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, raw));
+  self->signals_.push_back(connect(view_widget, "web-process-terminated",
+                                   &WebViewWindow::on_web_process_terminated, raw));
+  if (!setup.bridge_world_scripts.empty()) {
+    const std::string signal = "script-message-received::" + std::string(kChannelHandler);
+    self->signals_.push_back(
+        connect(content.get(), signal.c_str(), &WebViewWindow::on_channel_message, raw));
+  }
+  if (setup.assets && !setup.assets->load_error_page.empty()) {
+    self->load_retry_ = std::make_unique<LoadRetry>(self->webview_, setup.assets->load_error_page);
+  }
+  webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
+
   GtkWidget* window_widget = gtk_application_window_new(app);
   self->window_ = GTK_WINDOW(window_widget);
   gtk_window_set_title(self->window_, definition.title.c_str());
@@ -141,7 +165,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   int bar_height = 0;
   if (GMenuModel* model = gtk_application_get_menubar(app)) {
-    GtkWidget* bar = gtk_popover_menu_bar_new_from_model(model);
+    GtkWidget* bar = new_menu_bar(model, self->window_);
     gtk_box_append(GTK_BOX(content_box), bar);
     gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr, nullptr);
   }
@@ -158,16 +182,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   gtk_window_set_child(self->window_, content_box);
   attach_page_key_notices(content.get(), self->window_);
 
-  WebViewWindow* raw = self.get();
   self->signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, raw));
-  self->signals_.push_back(
-      connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, raw));
-  self->signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, raw));
-  self->signals_.push_back(
-      connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, raw));
-  self->signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, raw));
-  self->signals_.push_back(connect(view_widget, "web-process-terminated",
-                                   &WebViewWindow::on_web_process_terminated, raw));
   self->signals_.push_back(
       connect(window_widget, "close-request", &WebViewWindow::on_close_request, raw));
   self->signals_.push_back(
@@ -181,17 +196,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
     self->signals_.push_back(
         connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, raw));
   }
-  if (!setup.bridge_world_scripts.empty()) {
-    const std::string signal = "script-message-received::" + std::string(kChannelHandler);
-    self->signals_.push_back(
-        connect(content.get(), signal.c_str(), &WebViewWindow::on_channel_message, raw));
-  }
   if (definition.drag_drop_enabled) self->attach_file_drops();
-
-  if (setup.assets && !setup.assets->load_error_page.empty()) {
-    self->load_retry_ = std::make_unique<LoadRetry>(self->webview_, setup.assets->load_error_page);
-  }
-  webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
 
   if (definition.maximized) gtk_window_maximize(self->window_);
   if (definition.fullscreen) gtk_window_fullscreen(self->window_);

@@ -525,6 +525,15 @@ def recorded_opens(log):
     return [(r["via"], r["args"]) for r in map(json.loads, lines)]
 
 
+def recorded_environments(log):
+    """The renderer variables each recorder run was started with, in order."""
+    try:
+        with open(log, encoding="utf-8") as f:
+            return [json.loads(line).get("env", {}) for line in f.read().splitlines()]
+    except FileNotFoundError:
+        return []
+
+
 def wait_recorded(log, count, timeout=DEFAULT_TIMEOUT, what="the recorder"):
     """Waits until the recorder has run at least count times; returns all runs."""
     return wait_until(lambda: len(recorded_opens(log)) >= count and recorded_opens(log),

@@ -11,7 +11,7 @@ import time
 import unittest
 import uuid
 
-from harness import (WINDOW_TITLE, E2ETestCase, find_windows, screenshot, send_keys,
+from harness import (WINDOW_TITLE, E2ETestCase, click, find_windows, screenshot, send_keys,
                      wait_window, window_name)
 
 TITLE = f"^{WINDOW_TITLE}$"
@@ -87,6 +87,21 @@ class MenuBarTest(E2ETestCase):
         screenshot(self._artifact("about.png"))
         self.assertEqual(find_windows(TITLE), [wid])
         self.assertTrue(program.running(), self.describe(program))
+
+    def test_a_menu_opened_with_the_pointer_has_its_items(self):
+        # The menus' items are built when the user first reaches for the bar:
+        # a click on the first title opens it with its items, and a click on
+        # the first of them (just below the bar) opens the About dialog.
+        program, wid, _ = self.start_and_wait_loaded()
+        # The display outlives the test: a pointer left over the menus'
+        # place would pick items for the keyboard tests that follow.
+        self.addCleanup(subprocess.run, ["xdotool", "mousemove", "1400", "880"], timeout=10)
+        click(wid, 20, 10)
+        time.sleep(0.6)
+        screenshot(self._artifact("menu-open.png"))
+        click(wid, 60, 44)
+        about = wait_window(ABOUT_TITLE, timeout=10)
+        self.assertIn(about, find_windows(pid=program.pid))
 
     def test_ctrl_q_in_the_about_dialog_quits(self):
         # The dialog has the keyboard while it is up; quitting is an

@@ -15,7 +15,9 @@ import subprocess
 import time
 import unittest
 
-from harness import WINDOW_TITLE, E2ETestCase, screenshot, send_keys, wait_window, window_geometry
+from harness import (WINDOW_TITLE, E2ETestCase, deliver_links, install_open_recorder,
+                     recorded_environments, screenshot, send_keys, wait_recorded, wait_window,
+                     window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 
@@ -96,6 +98,17 @@ class RenderingTest(E2ETestCase):
         self.assertEqual(gl_in_use(program.pid), ["libGLX_mesa", "llvmpipe threads"],
                          self.describe(program))
         self.assertTrue(program.running(), self.describe(program))
+
+    def test_programs_started_for_the_user_get_the_users_renderer_variables(self):
+        # The light path sets GSK_RENDERER and GDK_DEBUG for the program
+        # alone; the browser it opens a link in must see what the user set.
+        recorder_env, opened = install_open_recorder(self.xdg)
+        program, _ = self.start_loaded(GDK_DEBUG="misc", **recorder_env)
+        self.assertEqual(gl_in_use(program.pid), [], self.describe(program))
+        deliver_links(self, "kestrovane://open?url=https://example.com/env",
+                      extra_env={**NO_RENDERER_VARIABLES, **recorder_env})
+        wait_recorded(opened, 1, what="the browser stand-in to be started")
+        self.assertEqual(recorded_environments(opened), [{"GDK_DEBUG": "misc"}])
 
 
 if __name__ == "__main__":

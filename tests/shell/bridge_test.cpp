@@ -343,6 +343,36 @@ TEST(IpcScheme, ASlowCommandDoesNotHoldUpAnother) {
   EXPECT_EQ(slow.got[0].body, "\"slow\"");
 }
 
+// Calls answered from values at hand go out before the request handler
+// returns, on the thread it runs on; a plugin's own commands take the
+// worker and come back through the main thread's queue.
+TEST(IpcScheme, OnlyCommandsThatAnswerAtOnceSkipTheWorker) {
+  BridgeShell shell;
+  shell.replace_plugin(std::make_shared<EchoImages>());
+  struct Case {
+    const char* command;
+    std::string body;
+    bool at_once;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"plugin:app|version", "{}", true, "\"0.1.0\""},
+      {"plugin:path|join", R"({"paths":["a","b"]})", true, "\"a/b\""},
+      {"plugin:app|bundle_type", "{}", true, "\"Command bundle_type not found\""},
+      {"plugin:image|size", "{}", false, "\"fast\""},
+      {"plugin:window|is_maximized", "{}", false, "false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Answers answers;
+    handle_ipc_request(shell.app, post(shell, c.command, kLocal, c.body), answers.sink());
+    EXPECT_EQ(answers.got.size(), c.at_once ? 1u : 0u);
+    EXPECT_TRUE(shell.backend.run_main_until([&] { return !answers.got.empty(); }));
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].body, c.answer);
+  }
+}
+
 TEST(IpcScheme, EventsReachTheWebViewsThatListen) {
   BridgeShell shell;
   std::vector<std::string> native;
