@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/html_template.h"
 #include "base/url.h"
 
 namespace kv {
@@ -104,63 +105,14 @@ std::string_view failure_sentence(LoadFailure failure) {
   return "";
 }
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string render_error_page(std::string_view page_template, LoadFailure failure,
                               std::string_view failed_url) {
   Result<Url> parsed = Url::parse(failed_url);
   const std::string host = parsed ? parsed->hostname() : std::string();
-  const std::string message = html_escape(failure_sentence(failure));
-  const std::string escaped_host = html_escape(host);
-
   // One pass over the template, so that nothing inserted is read again as a
-  // placeholder.
-  std::string out;
-  out.reserve(page_template.size() + message.size() + escaped_host.size());
-  size_t at = 0;
-  while (at < page_template.size()) {
-    const size_t open = page_template.find("{{", at);
-    if (open == std::string_view::npos) break;
-    const size_t close = page_template.find("}}", open + 2);
-    if (close == std::string_view::npos) break;
-    const std::string_view name = page_template.substr(open + 2, close - open - 2);
-    out.append(page_template.substr(at, open - at));
-    if (name == "message") {
-      out += message;
-    } else if (name == "host") {
-      out += escaped_host;
-    } else {
-      out.append(page_template.substr(open, close + 2 - open));
-    }
-    at = close + 2;
-  }
-  out.append(page_template.substr(at));
-  return out;
+  // placeholder; both values are escaped as they go in.
+  return fill_template(page_template,
+                       {{"message", std::string(failure_sentence(failure))}, {"host", host}});
 }
 
 }  // namespace kv

@@ -66,7 +66,4 @@ std::string_view failure_sentence(LoadFailure failure);
 std::string render_error_page(std::string_view page_template, LoadFailure failure,
                               std::string_view failed_url);
 
-// Text made safe for HTML element content and attribute values.
-std::string html_escape(std::string_view text);
-
 }  // namespace kv

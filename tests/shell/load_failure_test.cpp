@@ -1,4 +1,5 @@
 #include "shell/load_failure.h"
+#include "base/html_template.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(ErrorPage, FillsMessageAndHostEscaped) {
   EXPECT_EQ(render_error_page("[{{host}}]", LoadFailure::kReset, "x://a'b&c\"{{message}}/"),
             "[a&#39;b&amp;c&quot;{{message}}]");
   EXPECT_EQ(render_error_page("[{{host}}]", LoadFailure::kReset, "not a url"), "[]");
-  EXPECT_EQ(html_escape("<script>alert('x') & \"y\"</script>"),
+  EXPECT_EQ(escape_html("<script>alert('x') & \"y\"</script>"),
             "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
 }
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string_view>
 
+#include "base/html_template.h"
 #include "tools/standin/form_query.h"
-#include "tools/standin/html_template.h"
 #include "tools/standin/page_files.h"
 #include "tools/standin/site.h"
 

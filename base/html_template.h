@@ -1,4 +1,4 @@
-// Filling the stand-in's HTML templates.
+// Filling HTML templates whose placeholders take text, never markup.
 #pragma once
 
 #include <string>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kv::standin {
+namespace kv {
 
 std::string escape_html(std::string_view text);
 
@@ -15,4 +15,4 @@ std::string escape_html(std::string_view text);
 std::string fill_template(std::string_view tpl,
                           const std::vector<std::pair<std::string_view, std::string>>& values);
 
-}  // namespace kv::standin
+}  // namespace kv

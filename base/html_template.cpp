@@ -1,6 +1,6 @@
-#include "tools/standin/html_template.h"
+#include "base/html_template.h"
 
-namespace kv::standin {
+namespace kv {
 
 std::string escape_html(std::string_view text) {
   std::string out;
@@ -56,4 +56,4 @@ std::string fill_template(std::string_view tpl,
   return out;
 }
 
-}  // namespace kv::standin
+}  // namespace kv
