@@ -156,7 +156,11 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
     (void)core->events.emit_to(label, event, payload);
   };
 
-  return backend.run(argc, argv, std::move(callbacks));
+  const int status = backend.run(argc, argv, std::move(callbacks));
+  // Subscribers that live for the whole run (the program's own among them)
+  // hold handles to the core, which owns the bus: they go with the run.
+  core->events.end_run();
+  return status;
 }
 
 }  // namespace kv

@@ -20,6 +20,7 @@ void EventBus::set_page_delivery(PageDelivery delivery) {
 uint32_t EventBus::listen(std::string event, EventHandler handler) {
   std::lock_guard lock(native_mutex_);
   const uint32_t id = next_id_++;
+  if (ended_) return id;
   native_.emplace(id, std::make_pair(std::move(event), std::move(handler)));
   return id;
 }
@@ -27,6 +28,19 @@ uint32_t EventBus::listen(std::string event, EventHandler handler) {
 void EventBus::unlisten(uint32_t id) {
   std::lock_guard lock(native_mutex_);
   native_.erase(id);
+}
+
+void EventBus::end_run() {
+  // Destroyed with no lock held: a handler's captures may run code of
+  // their own when they go.
+  std::map<uint32_t, std::pair<std::string, EventHandler>> native;
+  {
+    std::lock_guard lock(native_mutex_);
+    ended_ = true;
+    native.swap(native_);
+  }
+  std::lock_guard lock(pages_mutex_);
+  pages_.clear();
 }
 
 bool EventBus::listen_page(const std::string& webview, const std::string& event, uint32_t id,

@@ -37,6 +37,11 @@ class EventBus {
 
   uint32_t listen(std::string event, EventHandler handler);
   void unlisten(uint32_t id);
+  // The run is over: every subscriber goes, native and page alike, and
+  // later listen() calls keep nothing. Native subscribers usually hold a
+  // handle to the application that owns this bus, so keeping them would
+  // keep the application alive after its run.
+  void end_run();
 
   // A page's listener, keyed by the id that the page chose. With `document`
   // given, only while that document is still the web view's current one;
@@ -66,6 +71,7 @@ class EventBus {
 
   mutable std::mutex native_mutex_;
   uint32_t next_id_ = 1;
+  bool ended_ = false;
   std::map<uint32_t, std::pair<std::string, EventHandler>> native_;
 
   // The web-view collection's side of the bus.

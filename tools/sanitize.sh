@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the C++ unit tests under AddressSanitizer and UndefinedBehavior-
-# Sanitizer in build-asan/ and runs them; any sanitizer report fails the
-# test that made it. Quiet on success (one line), the failing tests' output
+# Sanitizer in build-asan/ and runs them (every binary of the unit_tests
+# target, which is every one that `ctest -L unit` runs); any sanitizer
+# report fails the test that made it. Quiet on success (one line), the failing tests' output
 # otherwise. Unit tests only: no end-to-end tests, no benchmarks.
 #   bash tools/sanitize.sh            KV_JOBS=N to change the build's -j (2)
 set -uo pipefail
@@ -9,7 +10,6 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-asan
 jobs=${KV_JOBS:-2}
-targets=(kv_base_tests kv_integration_tests kv_shell_tests kv_app_tests kv_startup_tests)
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -18,7 +18,7 @@ fi
 mkdir -p "$build"
 if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
-  ! cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+  ! cmake --build "$build" -j"$jobs" --target unit_tests >"$build/build.log" 2>&1; then
   cat "$build/configure.log" "$build/build.log" 2>/dev/null | tail -40
   echo "sanitize: build failed" >&2
   exit 1

@@ -21,3 +21,8 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWi
   -DKV_WERROR=ON -DKV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-clang -j2 --target unit_tests
 ctest --test-dir build-clang --output-on-failure -j2 --timeout 600 -L unit
+
+# The unit tests once more under AddressSanitizer and UndefinedBehavior-
+# Sanitizer, then every fuzz target for 30 seconds (each its own build).
+bash tools/sanitize.sh
+bash tools/fuzz.sh 30

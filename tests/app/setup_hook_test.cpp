@@ -45,6 +45,12 @@ TEST(ProgramSetupHook, SubscribesTheDispatcherForTheWholeRun) {
     loop.ready();
     loop.open_urls({"kestrovane://auth?token=a b", "not a url",
                     "kestrovane://open?url=file%3A%2F%2F%2Fetc%2Fpasswd"});
+    // A notification published from another thread (as a page's command
+    // would) is handled the same way, on that thread.
+    std::thread page([&] {
+      (void)app->events().emit("deep-link://new-url", R"(["kestrovane://auth?token=%2Bx"])");
+    });
+    page.join();
   };
   Builder builder;
   for (auto& plugin : program_plugins()) builder.plugin(std::move(plugin));
@@ -54,16 +60,13 @@ TEST(ProgramSetupHook, SubscribesTheDispatcherForTheWholeRun) {
   });
   ASSERT_TRUE(builder.run(program_context(), backend, 0, nullptr).ok());
   ASSERT_TRUE(app.has_value());
-  EXPECT_EQ(backend.navigations, std::vector<std::string>{signed_in("a+b")});
+  EXPECT_EQ(backend.navigations, (std::vector<std::string>{signed_in("a+b"), signed_in("%2Bx")}));
   EXPECT_EQ(app->state<DeepLinkState>()->current().value().size(), 2u);
 
-  // A notification published from another thread (as a page's command would)
-  // is handled the same way, on that thread.
-  std::thread page([&] {
-    (void)app->events().emit("deep-link://new-url", R"(["kestrovane://auth?token=%2Bx"])");
-  });
-  page.join();
-  EXPECT_EQ(backend.navigations, (std::vector<std::string>{signed_in("a+b"), signed_in("%2Bx")}));
+  // The subscription ends with the run (it holds the application that owns
+  // the bus): nothing is handled any more.
+  (void)app->events().emit("deep-link://new-url", R"(["kestrovane://auth?token=late"])");
+  EXPECT_EQ(backend.navigations.size(), 2u);
 }
 
 TEST(ProgramSetupHookDeathTest, PanicsWithoutTheReceiversState) {

@@ -1,21 +1,24 @@
-// The message channel: a record from a page, as the isolated world's script
-// forwards it. The input's first line is the page's address, the rest the
-// record, in which "@KEY@" stands for the real invoke key (the fuzzer cannot
-// guess it). Nothing may crash, and a page that counts as remote must get
-// nothing done: no navigation, nothing opened or revealed, no window touched.
+// The message channel's decision for one record, as the isolated world's
+// script forwards it. The input's first line is the address of the document
+// that sent the record, the second the address of the document the web view
+// has committed, the rest the record, in which "@KEY@" stands for the real
+// invoke key (the fuzzer cannot guess it). Nothing may crash; a record whose
+// sender is not of the committed document's origin gets nothing done, and a
+// page that counts as remote gets no command run: at most the channel fetch,
+// which any page may call, or a refusal.
 #include <cstddef>
 #include <cstdint>
-#include <latch>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "base/url.h"
 #include "integration/policy.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/bridge_dispatch.h"
-#include "shell/core_plugins.h"
-#include "shell/opener.h"
+#include "shell/bridge_requests.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/recording_backend.h"
 
@@ -27,36 +30,9 @@ struct Fixture {
     Context context;
     context.policy = std::move(build_command_policy()).value();
     core = std::make_shared<AppCore>(std::move(context), backend);
-    core->webviews.insert("main");
-    core->plugins = make_core_plugins();
-    // The opener only records, so that no handler process is ever started.
-    core->plugins.push_back(std::make_shared<OpenerPlugin>(
-        true, [this](std::string_view, std::optional<std::string_view>) {
-          ++opened;
-          return success();
-        }));
-    AppHandle app(core);
-    for (const auto& plugin : core->plugins) (void)plugin->initialize(app, nullptr);
   }
-
-  // Returns once every command posted so far has finished: the pool starts
-  // tasks in order, so each worker reaching a barrier task means all before
-  // them are done.
-  void wait_for_workers() {
-    const auto workers = static_cast<std::ptrdiff_t>(core->bridge.workers().size());
-    std::latch all_idle(workers), done(workers);
-    for (std::ptrdiff_t i = 0; i < workers; ++i) {
-      core->bridge.workers().post([&] {
-        all_idle.arrive_and_wait();
-        done.count_down();
-      });
-    }
-    done.wait();
-  }
-
   fuzz::RecordingBackend backend;
   std::shared_ptr<AppCore> core;
-  std::atomic<int> opened = 0;
 };
 
 std::string with_key(std::string_view text, const std::string& key) {
@@ -69,28 +45,51 @@ std::string with_key(std::string_view text, const std::string& key) {
   return out;
 }
 
+// Whether two addresses name one origin, by the parts a page cannot fake:
+// scheme, host and port; addresses without a host only as the same address.
+bool one_origin(std::string_view a, std::string_view b) {
+  auto x = Url::parse(a);
+  auto y = Url::parse(b);
+  if (!x || !y) return false;
+  if (x->has_host() != y->has_host()) return false;
+  if (!x->has_host()) return x->href() == y->href();
+  return x->scheme() == y->scheme() && x->hostname() == y->hostname() && x->port() == y->port();
+}
+
+bool cut_line(std::string_view& input, std::string_view& line) {
+  const auto newline = input.find('\n');
+  if (newline == std::string_view::npos) return false;
+  line = input.substr(0, newline);
+  input.remove_prefix(newline + 1);
+  return true;
+}
+
 }  // namespace
 }  // namespace kv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kv::Fixture* fixture = new kv::Fixture();
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto newline = input.find('\n');
-  if (newline == std::string_view::npos) return 0;
-  const std::string_view page_url = input.substr(0, newline);
-  const std::string record =
-      kv::with_key(input.substr(newline + 1), fixture->core->bridge.invoke_key());
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view sender_url, document_url;
+  if (!kv::cut_line(input, sender_url) || !kv::cut_line(input, document_url)) return 0;
+  kv::Bridge& bridge = fixture->core->bridge;
+  const std::string record = kv::with_key(input, bridge.invoke_key());
 
-  auto& backend = fixture->backend;
-  const auto before = std::make_tuple(backend.navigations.size(), backend.toggles.load(),
-                                      backend.reveals.load(), fixture->opened.load());
-  kv::handle_channel_message(kv::AppHandle(fixture->core), record, {"main", "main"}, page_url);
-  fixture->wait_for_workers();
-  const auto after = std::make_tuple(backend.navigations.size(), backend.toggles.load(),
-                                     backend.reveals.load(), fixture->opened.load());
-  if (!kv::classify_caller(page_url, fixture->core->bridge.origins()).is_local()) {
-    KV_FUZZ_CHECK(before == after);
+  const kv::ChannelOutcome outcome =
+      kv::decide_channel_record(record, sender_url, document_url, {"main", "main", 1},
+                                {bridge.invoke_key(), bridge.origins(), fixture->core->gate});
+
+  if (!kv::one_origin(sender_url, document_url)) {
+    KV_FUZZ_CHECK(std::holds_alternative<kv::ChannelDropped>(outcome));
   }
-  backend.navigations.clear();
+  // A refusal is never a success, whoever asked.
+  if (const auto* answer = std::get_if<kv::ChannelAnswer>(&outcome)) {
+    KV_FUZZ_CHECK(!answer->reply.ok);
+  }
+  if (!kv::classify_caller(sender_url, bridge.origins()).is_local()) {
+    if (const auto* command = std::get_if<kv::ChannelCommand>(&outcome)) {
+      KV_FUZZ_CHECK(std::holds_alternative<kv::GateChannelFetch>(command->decision));
+    }
+  }
   return 0;
 }
