@@ -26,13 +26,8 @@ namespace kv {
 namespace {
 
 struct Fixture {
-  Fixture() {
-    Context context;
-    context.policy = std::move(build_command_policy()).value();
-    core = std::make_shared<AppCore>(std::move(context), backend);
-  }
   fuzz::RecordingBackend backend;
-  std::shared_ptr<AppCore> core;
+  std::shared_ptr<AppCore> core = fuzz::make_core(backend);
 };
 
 std::string with_key(std::string_view text, const std::string& key) {

@@ -25,9 +25,7 @@ namespace {
 
 struct Fixture {
   Fixture() {
-    Context context;
-    context.policy = std::move(build_command_policy()).value();
-    core = std::make_shared<AppCore>(std::move(context), backend);
+    core = fuzz::make_core(backend);
     core->webviews.insert("main");
     core->plugins.push_back(std::make_shared<OpenerPlugin>(
         true, [this](std::string_view target, std::optional<std::string_view> program) {

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "integration/policy.h"
+#include "shell/app.h"
 #include "shell/backend.h"
 
 namespace kv::fuzz {
@@ -44,5 +47,12 @@ class RecordingBackend : public Backend {
   std::vector<std::string> navigations;
   std::atomic<int> scripts = 0, toggles = 0, reveals = 0;
 };
+
+// A core over `backend` with the compiled-in policy, as the program builds it.
+inline std::shared_ptr<AppCore> make_core(Backend& backend) {
+  Context context;
+  context.policy = std::move(build_command_policy()).value();
+  return std::make_shared<AppCore>(std::move(context), backend);
+}
 
 }  // namespace kv::fuzz
