@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "base/form_urlencoded.h"
-#include "shell/opener.h"
+#include "plugins/opener/opener.h"
 
 namespace kv {
 namespace {

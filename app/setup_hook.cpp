@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/deep_link_dispatcher.h"
-#include "integration/deep_link.h"
-#include "shell/opener.h"
+#include "plugins/deep_link/deep_link.h"
+#include "plugins/opener/opener.h"
 
 namespace kv {
 

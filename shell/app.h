@@ -11,12 +11,13 @@
 
 #include "base/result.h"
 #include "base/url.h"
-#include "integration/call_gate.h"
+#include "policy/call_gate.h"
+#include "policy/invoke_key.h"
 #include "shell/backend.h"
-#include "shell/bridge.h"
+#include "shell/bridge/bridge.h"
+#include "shell/commands/core_plugins.h"
 #include "shell/context.h"
 #include "shell/event_bus.h"
-#include "shell/invoke_key.h"
 #include "shell/managed_state.h"
 #include "shell/plugin.h"
 
@@ -24,7 +25,7 @@ namespace kv {
 
 struct AppCore {
   AppCore(Context ctx, Backend& backend)
-      : gate(std::move(ctx.policy)),
+      : gate(std::move(ctx.policy), {std::string(kChannelFetchCommand)}),
         context(std::move(ctx)),
         backend(backend),
         bridge(context.config, process_invoke_key()) {

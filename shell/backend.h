@@ -5,10 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
-#include "shell/bridge.h"
+#include "shell/bridge/bridge.h"
 #include "shell/config.h"
 #include "shell/menu_model.h"
 #include "shell/window_state.h"
@@ -87,6 +88,13 @@ class Backend {
 
   // Shows the items (absolute paths) selected in the file manager. Any thread.
   virtual Result<void> reveal_items(const std::vector<std::string>& paths) = 0;
+
+  // Opens an address or absolute path with the desktop's default handler
+  // (started detached; succeeds once started), or with `program`, which is
+  // waited for and fails on a non-zero exit status. Checks no scope: callers
+  // decide what may be opened. Any thread.
+  virtual Result<void> open_address(std::string_view address,
+                                    std::optional<std::string_view> program) = 0;
 
   // Runs `task` on the main thread: at once when called there, else queued.
   virtual void run_on_main(std::function<void()> task) = 0;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/panic.h"
-#include "shell/core_plugins.h"
-#include "shell/page_scripts.h"
+#include "shell/bridge/page_scripts.h"
+#include "shell/commands/core_plugins.h"
 
 namespace kv {
 namespace {
@@ -61,8 +61,10 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
     menu::AboutMetadata about;
     about.name = core->context.package.name;
     about.version = core->context.package.version.to_string();
-    if (core->context.config.bundle.copyright) about.copyright = core->context.config.bundle.copyright;
-    if (core->context.config.bundle.author) about.authors.push_back(*core->context.config.bundle.author);
+    if (core->context.config.bundle.copyright)
+      about.copyright = core->context.config.bundle.copyright;
+    if (core->context.config.bundle.author)
+      about.authors.push_back(*core->context.config.bundle.author);
     menu_ = menu::build_default_menu(about, core->context.package.name);
   }
 

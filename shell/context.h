@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/policy.h"
+#include "policy/policy.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 

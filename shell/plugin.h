@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "integration/policy.h"
+#include "policy/policy.h"
 
 namespace kv {
 

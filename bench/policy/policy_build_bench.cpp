@@ -2,8 +2,8 @@
 // access check costs on a call.
 #include <benchmark/benchmark.h>
 
-#include "integration/call_gate.h"
-#include "integration/policy.h"
+#include "policy/call_gate.h"
+#include "policy/policy.h"
 
 namespace {
 

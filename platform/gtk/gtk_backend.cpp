@@ -16,6 +16,7 @@
 #include "platform/gtk/ipc_request.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/network_session.h"
+#include "platform/gtk/process_launch.h"
 #include "platform/gtk/quiet_log.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/web_view_window.h"
@@ -136,6 +137,11 @@ class GtkBackend final : public Backend {
 
   Result<void> reveal_items(const std::vector<std::string>& paths) override {
     return show_items_in_file_manager(paths);
+  }
+
+  Result<void> open_address(std::string_view address,
+                            std::optional<std::string_view> program) override {
+    return open_with_default_handler(address, program);
   }
 
   void run_on_main(std::function<void()> task) override {

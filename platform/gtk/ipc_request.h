@@ -4,7 +4,7 @@
 
 #include <webkit/webkit.h>
 
-#include "shell/bridge.h"
+#include "shell/bridge/bridge.h"
 
 namespace kv::gtk {
 

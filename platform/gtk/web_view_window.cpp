@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "shell/assets.h"
+#include "shell/bridge/page_scripts.h"
 #include "shell/limits.h"
-#include "shell/page_scripts.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "shell/opener.h"
+#include "plugins/opener/opener.h"
 #include "tests/shell/fake_backend.h"
 
 namespace kv {

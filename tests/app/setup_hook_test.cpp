@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/config.h"
-#include "integration/deep_link.h"
+#include "plugins/deep_link/deep_link.h"
+#include "plugins/opener/opener.h"
 #include "shell/builder.h"
-#include "shell/opener.h"
 #include "tests/shell/fake_backend.h"
 
 namespace kv {

@@ -14,11 +14,11 @@
 #include <variant>
 
 #include "base/url.h"
-#include "integration/policy.h"
+#include "policy/policy.h"
 #include "shell/app.h"
-#include "shell/bridge.h"
-#include "shell/bridge_dispatch.h"
-#include "shell/bridge_requests.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/dispatch.h"
+#include "shell/bridge/requests.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/recording_backend.h"
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!kv::classify_caller(sender_url, bridge.origins()).is_local()) {
     if (const auto* command = std::get_if<kv::ChannelCommand>(&outcome)) {
-      KV_FUZZ_CHECK(std::holds_alternative<kv::GateChannelFetch>(command->decision));
+      KV_FUZZ_CHECK(std::holds_alternative<kv::GateUnchecked>(command->decision));
     }
   }
   return 0;

@@ -13,10 +13,10 @@
 
 #include "app/config.h"
 #include "app/deep_link_dispatcher.h"
-#include "integration/policy.h"
+#include "plugins/opener/opener.h"
+#include "plugins/opener/scope.h"
+#include "policy/policy.h"
 #include "shell/app.h"
-#include "shell/opener.h"
-#include "shell/opener_scope.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/recording_backend.h"
 

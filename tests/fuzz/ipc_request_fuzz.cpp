@@ -15,11 +15,11 @@
 #include <string_view>
 #include <variant>
 
-#include "integration/policy.h"
+#include "policy/policy.h"
 #include "shell/app.h"
-#include "shell/bridge.h"
-#include "shell/bridge_dispatch.h"
-#include "shell/bridge_requests.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/dispatch.h"
+#include "shell/bridge/requests.h"
 #include "shell/limits.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/recording_backend.h"
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* origin = kv::find_header(request.headers, "Origin");
   const bool remote = origin && !kv::classify_caller(*origin, bridge.origins()).is_local();
   if (const auto* command = std::get_if<kv::IpcCommand>(&outcome)) {
-    const bool fetch = std::holds_alternative<kv::GateChannelFetch>(command->decision);
+    const bool fetch = std::holds_alternative<kv::GateUnchecked>(command->decision);
     if (remote) KV_FUZZ_CHECK(fetch);
     if (fetch) KV_FUZZ_CHECK(reads.calls == 0);
     KV_FUZZ_CHECK(!std::holds_alternative<kv::GateReject>(command->decision));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/policy.h"
+#include "policy/policy.h"
 #include "shell/app.h"
 #include "shell/backend.h"
 
@@ -39,13 +39,17 @@ class RecordingBackend : public Backend {
     ++reveals;
     return success();
   }
+  Result<void> open_address(std::string_view, std::optional<std::string_view>) override {
+    ++opens;
+    return success();
+  }
   void run_on_main(std::function<void()> task) override { task(); }
 
   // Everything a command could have done; the fuzz targets call from one
   // thread at a time, and commands' main-thread work runs inline.
   std::mutex mutex;  // commands run on two workers
   std::vector<std::string> navigations;
-  std::atomic<int> scripts = 0, toggles = 0, reveals = 0;
+  std::atomic<int> scripts = 0, toggles = 0, reveals = 0, opens = 0;
 };
 
 // A core over `backend` with the compiled-in policy, as the program builds it.

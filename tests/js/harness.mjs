@@ -5,7 +5,9 @@ import { readFileSync } from "node:fs";
 import vm from "node:vm";
 import { webcrypto } from "node:crypto";
 
-const SCRIPTS = new URL("../../shell/scripts/", import.meta.url);
+const SCRIPTS = new URL("../../shell/bridge/scripts/", import.meta.url);
+// Scripts that a plugin adds live with the plugin.
+const PLUGIN_SCRIPTS = { "link_click.js": new URL("../../plugins/opener/", import.meta.url) };
 
 export const PAGE_SCRIPTS = [
   "native_channel.js",
@@ -31,7 +33,7 @@ function scriptSource(name) {
     __KV_FREEZE_PROTOTYPE__: "",
     __KV_MAX_CHANNEL_RECORD__: String(4 * 1024 * 1024),
   };
-  let text = readFileSync(new URL(name, SCRIPTS), "utf8");
+  let text = readFileSync(new URL(name, PLUGIN_SCRIPTS[name] ?? SCRIPTS), "utf8");
   for (const [token, value] of Object.entries(tokens)) {
     text = text.split(token).join(value);
   }

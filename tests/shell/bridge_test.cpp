@@ -1,4 +1,4 @@
-#include "shell/bridge.h"
+#include "shell/bridge/bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/commands_channel.h"
+#include "policy/invoke_key.h"
+#include "shell/commands/channel.h"
 #include "shell/event_bus.h"
-#include "shell/invoke_key.h"
 #include "shell/limits.h"
 #include "tests/shell/fake_backend.h"
 

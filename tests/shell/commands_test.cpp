@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/build_settings.h"
-#include "shell/command_args.h"
-#include "shell/commands_app.h"
-#include "shell/commands_channel.h"
-#include "shell/commands_path.h"
-#include "shell/core_plugins.h"
-#include "shell/page_scripts.h"
+#include "shell/bridge/page_scripts.h"
+#include "shell/commands/app.h"
+#include "shell/commands/args.h"
+#include "shell/commands/channel.h"
+#include "shell/commands/core_plugins.h"
+#include "shell/commands/path.h"
 #include "tests/shell/fake_backend.h"
 
 namespace kv {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/semver.h"
-#include "integration/policy.h"
+#include "policy/policy.h"
 #include "shell/app.h"
 #include "shell/backend.h"
-#include "shell/core_plugins.h"
+#include "shell/commands/core_plugins.h"
 
 namespace kv::testing {
 
@@ -109,8 +109,16 @@ class FakeBackend : public Backend {
     return success();
   }
 
+  Result<void> open_address(std::string_view address,
+                            std::optional<std::string_view> program) override {
+    opened.emplace_back(std::string(address),
+                        program ? std::optional<std::string>(*program) : std::nullopt);
+    return success();
+  }
+
   WindowState state;
   std::vector<std::string> revealed;
+  std::vector<std::pair<std::string, std::optional<std::string>>> opened;
 
   bool queue_main_tasks = false;
   std::mutex main_mutex;

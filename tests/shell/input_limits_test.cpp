@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/bounded_json.h"
+#include "shell/bridge/bounded_json.h"
 #include "shell/limits.h"
 #include "shell/line_throttle.h"
 

@@ -1,0 +1,59 @@
+// The external opener's scope: which addresses and paths a call may open,
+// and with which program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "policy/call_gate.h"
+#include "policy/policy.h"
+
+namespace kv {
+
+// Which "with" values an entry admits.
+struct ProgramRule {
+  enum class Kind {
+    unnamed,  // "app" not given: only calls that name no program
+    any,      // true
+    none,     // false
+    named,    // a program name: only calls that name exactly it
+  };
+  Kind kind = Kind::unnamed;
+  std::string program;  // named only
+
+  bool admits(std::optional<std::string_view> program) const;
+};
+
+struct OpenerScopeEntry {
+  enum class Kind { url, path };
+  Kind kind = Kind::url;
+  std::string pattern;  // shell-style wildcard over the whole address or path
+  ProgramRule program;
+};
+
+using OpenerScope = ScopeEntries<OpenerScopeEntry>;
+
+// One policy scope value: a map with "url" or "path" (a string) and an
+// optional "app" (a boolean or a program name).
+Result<OpenerScopeEntry> opener_scope_entry(const ScopeValue& value);
+
+// Whether an address may leave the program at all, whatever the scope says.
+// Handlers split or misread addresses at control characters, spaces and DEL,
+// and some mail clients attach local files named by a mailto: address's
+// "attach" or "attachment" field, so such addresses never leave.
+bool address_safe_to_open(std::string_view address);
+
+// An address that is not safe to open is refused first. Then deny entries:
+// any match refuses. Then any allow entry admits. An entry of the other kind
+// never matches.
+bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::string_view target,
+                  std::optional<std::string_view> program);
+
+// "Not allowed to open url X" / "Not allowed to open path X", with
+// " with PROGRAM" when a program was named.
+std::string scope_refusal(OpenerScopeEntry::Kind kind, std::string_view target,
+                          std::optional<std::string_view> program);
+
+}  // namespace kv

@@ -1,0 +1,84 @@
+// The decisions of the bridge's two transports, as pure functions of what a
+// page sent: no toolkit, no threads, no output. The native end (bridge_ipc,
+// bridge_message) runs what they decide; tests and fuzzers call them alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/result.h"
+#include "policy/call_gate.h"
+#include "policy/caller_origin.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/dispatch.h"
+#include "shell/plugin.h"
+
+namespace kv {
+
+// What the decisions read besides the page's input.
+struct BridgeInputs {
+  std::string_view invoke_key;
+  const OriginContext& origins;
+  const CallGate& gate;
+};
+
+// ---- the IPC scheme -----------------------------------------------------------
+
+// A call that goes to a command: a plugin call, or the channel-fetch command.
+struct IpcCommand {
+  GateDecision decision;
+  CallArgs args;
+};
+// A call with a wrong invoke key: no answer at all, only the (throttled)
+// standard-error line naming the command.
+struct IpcUnanswered {
+  std::string command;
+};
+using IpcOutcome = std::variant<IpcResponse, IpcUnanswered, IpcCommand>;
+
+// One request of the IPC scheme. Everything is decided from the method, the
+// path and the headers first; `request.read_body` is called at most once,
+// only for a call that goes to a plugin command, and is asked for no more
+// than limits::kMaxRequestBody + 1 bytes. The channel-fetch command, which
+// any page may call, takes its channel id from the KV-Channel-Id header and
+// never has its body read: reading a Blob body crashes WebKit.
+IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inputs);
+
+// The answer that carries a command's reply (or an error) to the page.
+IpcResponse ipc_answer(const CommandReply& reply);
+
+// ---- the native message channel -----------------------------------------------
+
+// Dropped without an answer: malformed, oversized, not bound to the current
+// document, or without the right key. `wrong_key_command` is set for the last
+// one (it gets the throttled standard-error line).
+struct ChannelDropped {
+  std::optional<std::string> wrong_key_command;
+};
+// Answered at once (a refusal), through the page's callback `id`.
+struct ChannelAnswer {
+  uint32_t id = 0;
+  CommandReply reply;
+};
+struct ChannelCommand {
+  GateDecision decision;
+  CallArgs args;
+  uint32_t callback = 0;
+  uint32_t error = 0;
+};
+using ChannelOutcome = std::variant<ChannelDropped, ChannelAnswer, ChannelCommand>;
+
+// One record of the message channel. `sender_url` is the address of the
+// document that posted it, as the bridge's isolated world saw it;
+// `document_url` the address of the document the web view has committed.
+// A record whose sender is not that document is dropped; the key is checked
+// while the record is scanned, before any value of it is built.
+ChannelOutcome decide_channel_record(std::string_view text, std::string_view sender_url,
+                                     std::string_view document_url, const WebViewLabels& labels,
+                                     const BridgeInputs& inputs);
+
+}  // namespace kv
