@@ -38,7 +38,7 @@ class Url {
 
   bool operator==(const Url& other) const { return href() == other.href(); }
 
-  // The parser's working state; defined in url.cpp.
+  // The parser's working state; defined in url_parser.cpp.
   struct Parts;
 
  private:

@@ -1,0 +1,90 @@
+// The small vocabulary the URL parser, the host parser and the URL record
+// share: ASCII character classes, percent-encode sets and special schemes.
+// Everything is inline: the parser calls these once per input byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::url_detail {
+
+// ---- ASCII character classes ----------------------------------------------
+
+inline bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline char to_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Only for a `c` that is_hex accepts.
+inline int hex_value(char c) {
+  if (is_digit(c)) return c - '0';
+  return to_lower(c) - 'a' + 10;
+}
+
+// ---- Percent-encode sets ----------------------------------------------------
+
+enum class EncodeSet { kC0Control, kFragment, kQuery, kSpecialQuery, kPath, kUserinfo };
+
+// Every set holds the C0 controls and every byte above '~'; working on UTF-8
+// bytes therefore encodes a code point exactly as encoding it whole would.
+inline bool in_set(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;
+  switch (set) {
+    case EncodeSet::kC0Control:
+      return false;
+    case EncodeSet::kFragment:
+      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::kQuery:
+      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::kSpecialQuery:
+      return in_set(c, EncodeSet::kQuery) || c == '\'';
+    case EncodeSet::kPath:
+      return in_set(c, EncodeSet::kQuery) || c == '?' || c == '^' || c == '`' || c == '{' ||
+             c == '}';
+    case EncodeSet::kUserinfo:
+      return in_set(c, EncodeSet::kPath) || c == '/' || c == ':' || c == ';' || c == '=' ||
+             c == '@' || (c >= '[' && c <= '^') || c == '|';
+  }
+  return true;
+}
+
+inline void append_encoded(std::string& out, char c, EncodeSet set) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (!in_set(byte, set)) {
+    out.push_back(c);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0xF]);
+}
+
+inline void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
+  for (char c : text) append_encoded(out, c, set);
+}
+
+// ---- Special schemes ----------------------------------------------------------
+
+// Default port of a special scheme; -1 when it has none, -2 when the scheme
+// is not special.
+inline int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  if (scheme == "file") return -1;
+  return -2;
+}
+
+inline bool special_scheme(std::string_view scheme) {
+  return default_port(scheme) != -2;
+}
+
+}  // namespace kv::url_detail
