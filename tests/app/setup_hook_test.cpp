@@ -8,7 +8,7 @@
 #include "integration/deep_link.h"
 #include "shell/builder.h"
 #include "shell/opener.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {

@@ -14,7 +14,7 @@
 #include "shell/event_bus.h"
 #include "shell/invoke_key.h"
 #include "shell/limits.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/shell/bridge_shell.h"
 
 namespace kv {
 namespace {

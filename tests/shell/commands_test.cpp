@@ -10,7 +10,7 @@
 #include "shell/commands_path.h"
 #include "shell/core_plugins.h"
 #include "shell/page_scripts.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/shell/bridge_shell.h"
 
 namespace kv {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "shell/limits.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
