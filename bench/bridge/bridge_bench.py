@@ -33,11 +33,14 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from benchlib import (add_paired_options, every_kind_ok, fresh_env, load_average,  # noqa: E402
-                      median, pairs, require_tools, reset_standin, run_in_session,
-                      save_result, set_renderer, standin_call, standin_reports,
-                      start_standin, stop_tree, turn, write_json)
+_repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path[:0] = [os.path.join(_repo, "bench"), os.path.join(_repo, "tests", "support")]
+from benchlib import (add_paired_options, every_kind_ok, load_average,  # noqa: E402
+                      median, pairs, reset_standin, run_in_session, save_result,
+                      set_renderer, standin_call, standin_reports, start_standin, turn,
+                      write_json)
+from kvproc import stop_tree  # noqa: E402
+from kvsession import fresh_env, require_tools  # noqa: E402
 
 RUN_TIMEOUT = 180.0
 KINDS = ("program", "bare")

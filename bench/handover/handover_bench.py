@@ -42,10 +42,13 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import benchlib  # noqa: E402
-from benchlib import (XVFB_ARGS, fresh_env, launch_standin, load_average, median,  # noqa: E402
-                      stop_tree, turn, write_json)
+_repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path[:0] = [os.path.join(_repo, "bench"), os.path.join(_repo, "tests", "support")]
+from benchlib import load_average, median, turn, write_json  # noqa: E402
+from kvproc import stop_tree  # noqa: E402
+from kvsession import SESSION_COMMAND, fresh_env  # noqa: E402
+from kvstandin import Standin  # noqa: E402
+from kvwait import wait_until  # noqa: E402
 
 POLL_SECONDS = 0.005
 TIMEOUT = 30.0
@@ -58,11 +61,7 @@ STANDIN_TIMEOUT = 10.0
 
 
 def wait_for(predicate, what):
-    return benchlib.wait_for(predicate, what, TIMEOUT, POLL_SECONDS)
-
-
-def has_request(path, query=None):
-    return benchlib.has_request(path, query, STANDIN_TIMEOUT)
+    return wait_until(predicate, TIMEOUT, POLL_SECONDS, what)
 
 
 def name_has_owner(identifier):
@@ -76,9 +75,9 @@ def name_has_owner(identifier):
 # ---- one series ---------------------------------------------------------------------
 
 
-def one_handover(binary, token, env):
+def one_handover(binary, token, env, standin):
     """Starts binary with a sign-in link; returns (exit s, request s, status)."""
-    benchlib.reset_standin(STANDIN_TIMEOUT)
+    standin.reset()
     exited = {}
     start = time.monotonic()
     proc = subprocess.Popen([binary, f"kestrovane://auth?token={token}"], env=env,
@@ -93,7 +92,7 @@ def one_handover(binary, token, env):
     waiter.start()
     query = f"token={token}"
     try:
-        wait_for(lambda: has_request("/app/desktop-auth", query),
+        wait_for(lambda: standin.has_request("/app/desktop-auth", query),
                  f"the stand-in to see token {token}")
         received = time.monotonic()
     finally:
@@ -110,8 +109,9 @@ def run_series(args):
     env.setdefault("GSK_RENDERER", "cairo")
     binaries = {"launcher": args.launcher, "gio": args.gio, "gui": args.gui}
 
-    log = open(os.path.join(folder, "standin.log"), "wb")
-    standin = launch_standin(args.standin, log)
+    standin = Standin(args.standin, log_path=os.path.join(folder, "standin.log"),
+                      timeout=STANDIN_TIMEOUT)
+    log = open(os.path.join(folder, "kestrovane.log"), "wb")
     primary = None
     runs = []
     try:
@@ -119,19 +119,19 @@ def run_series(args):
             raise RuntimeError(f"{args.identifier} is already owned on this bus")
         primary = subprocess.Popen([args.launcher], env=env, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=log)
-        wait_for(lambda: has_request("/app"), "the running instance's page")
+        wait_for(lambda: standin.has_request("/app"), "the running instance's page")
         wait_for(lambda: name_has_owner(args.identifier), "the instance's bus name")
         # One unmeasured hand-over of each kind brings their files into the
         # page cache, so that the first measured kind is not the one to pay.
         for kind in KINDS:
-            one_handover(binaries[kind], f"warm-{kind}", env)
+            one_handover(binaries[kind], f"warm-{kind}", env, standin)
         n = 0
         for i in range(args.runs):
             # Rotating the order spreads any after-effect of one kind on the
             # next evenly over the three.
             for kind in turn(KINDS, i):
                 n += 1
-                exit_s, request_s, status = one_handover(binaries[kind], f"t{n}", env)
+                exit_s, request_s, status = one_handover(binaries[kind], f"t{n}", env, standin)
                 runs.append({"kind": kind, "token": f"t{n}", "exit_ms": exit_s * 1e3,
                              "request_ms": request_s * 1e3, "status": status})
                 if primary.poll() is not None:
@@ -140,8 +140,7 @@ def run_series(args):
     finally:
         if primary:
             stop_tree(primary)
-        stop_tree(standin)
-        standin.stdout.close()
+        standin.stop()
         log.close()
         if args.keep_logs:
             print(f"logs kept in {folder}", file=sys.stderr)
@@ -204,7 +203,7 @@ def main():
     if not args.inner:
         # Display, bus and (unless refused) network are private to this series.
         inner = [sys.executable, os.path.abspath(__file__), *sys.argv[1:], "--inner"]
-        command = XVFB_ARGS + inner
+        command = SESSION_COMMAND + inner
         if not args.no_netns:
             command = ["unshare", "-n", "sh", "-c",
                        "ip link set lo up && exec " + shlex.join(command)]

@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "plugins/opener/opener.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {

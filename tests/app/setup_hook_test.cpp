@@ -8,7 +8,7 @@
 #include "plugins/deep_link/deep_link.h"
 #include "plugins/opener/opener.h"
 #include "shell/builder.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {

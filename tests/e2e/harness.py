@@ -1,28 +1,32 @@
 """Helpers for end-to-end tests: the stand-in service, the program under test,
 its windows on the (virtual) X display, and its child processes.
 
-Tests run under xvfb-run and dbus-run-session (see CMakeLists.txt), so the
-display and the session bus are private to one test file. Paths come from the
-environment: KV_BINARY (the program), KV_STANDIN (the stand-in service),
-KV_PAGES (extra pages served at /test/<name>), KV_ARTIFACTS (optional: where
-screenshots and logs of failed tests are kept).
+Tests run under xvfb-run and dbus-run-session (tests/support/kvsession.py, from
+CMakeLists.txt), so the display and the session bus are private to one test
+file. Paths come from the environment: KV_BINARY (the program), KV_STANDIN
+(the stand-in service), KV_PAGES (extra pages served at /test/<name>),
+KV_ARTIFACTS (optional: where screenshots and logs of failed tests are kept).
 """
 
 import json
 import os
 import re
-import select
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
-import urllib.request
 
-# The program has this origin compiled in for development builds.
-STANDIN_PORT = 47613
-DEFAULT_TIMEOUT = 20.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+# Shared with the benchmarks; the tests import them from here.
+from kvproc import (descendants, maps_any, pid_alive, process_name, stop_process,  # noqa: E402,F401
+                    stop_tree, thread_names)
+from kvsession import XdgDirs  # noqa: E402
+from kvstandin import STANDIN_PORT, Standin, is_load_report, is_page_request  # noqa: E402,F401
+from kvwait import DEFAULT_TIMEOUT, wait_until  # noqa: E402
+
 WINDOW_TITLE = "Kestrovane"
 
 
@@ -32,132 +36,6 @@ def env_path(name):
     if not value or not os.path.exists(value):
         raise RuntimeError(f"{name} must name an existing path (have {value!r})")
     return value
-
-
-def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
-    """Polls predicate until it returns something truthy; returns that value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout:.1f}s waiting for {what}")
-        time.sleep(interval)
-
-
-class XdgDirs:
-    """Fresh data, config, cache and runtime folders, as a first start sees them."""
-
-    def __init__(self, root):
-        self.root = root
-        self.home = os.path.join(root, "home")
-        self.data = os.path.join(root, "data")
-        self.config = os.path.join(root, "config")
-        self.cache = os.path.join(root, "cache")
-        self.runtime = os.path.join(root, "runtime")
-        for path in (self.home, self.data, self.config, self.cache, self.runtime):
-            os.makedirs(path, mode=0o700, exist_ok=True)
-        # The runtime folder must be private to the user, or GLib refuses it.
-        os.chmod(self.runtime, 0o700)
-
-    def environ(self):
-        return {
-            "HOME": self.home,
-            "XDG_DATA_HOME": self.data,
-            "XDG_CONFIG_HOME": self.config,
-            "XDG_CACHE_HOME": self.cache,
-            "XDG_RUNTIME_DIR": self.runtime,
-        }
-
-
-class Standin:
-    """The local stand-in service, started on the port the program expects."""
-
-    def __init__(self, binary, pages, port=STANDIN_PORT, log_dir=None):
-        self.log_path = os.path.join(log_dir or tempfile.gettempdir(), "standin.log")
-        self._log = open(self.log_path, "wb")
-        args = [binary, "--port", str(port)]
-        if pages:
-            args += ["--pages", pages]
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self._log)
-        line = self._read_ready_line()
-        match = re.fullmatch(r"listening on (http://127\.0\.0\.1:(\d+))", line)
-        if not match:
-            self.stop()
-            raise RuntimeError(f"stand-in did not start: {line!r} ({self._stderr()})")
-        self.origin = match.group(1)
-        self.port = int(match.group(2))
-
-    def _read_ready_line(self, timeout=10):
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        if not ready:
-            return "(no line)"
-        # The line comes in one flushed write; a stand-in that dies closes stdout.
-        return self.proc.stdout.readline().decode("utf-8", "replace").strip()
-
-    def _stderr(self):
-        self._log.flush()
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace").strip()
-
-    def url(self, path):
-        return self.origin + path
-
-    def _call(self, method, path, body=None):
-        request = urllib.request.Request(self.url(path), data=body, method=method)
-        with urllib.request.urlopen(request, timeout=10) as response:
-            return response.read()
-
-    def requests(self):
-        return json.loads(self._call("GET", "/__requests"))
-
-    def reports(self):
-        return json.loads(self._call("GET", "/__reports"))
-
-    def reset(self):
-        self._call("POST", "/__reset", b"")
-
-    def set_scenario(self, script):
-        self._call("PUT", "/__scenario", script.encode("utf-8"))
-
-    def wait_request(self, predicate, timeout=DEFAULT_TIMEOUT, after=0, what="a request"):
-        """Waits for a recorded request (index >= after) that satisfies predicate."""
-        def find():
-            for r in self.requests()[after:]:
-                if predicate(r):
-                    return r
-            return None
-        return wait_until(find, timeout, 0.05, what)
-
-    def wait_report(self, predicate, timeout=DEFAULT_TIMEOUT, after=0, what="a report"):
-        def find():
-            for r in self.reports()[after:]:
-                if predicate(r):
-                    return r
-            return None
-        return wait_until(find, timeout, 0.05, what)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-        self._log.close()
-
-
-def is_page_request(path, query=None):
-    def match(r):
-        return r["method"] == "GET" and r["path"] == path and (query is None or r["query"] == query)
-    return match
-
-
-def is_load_report(page):
-    return lambda r: r.get("kind") == "load" and r.get("page") == page
 
 
 class Program:
@@ -209,68 +87,9 @@ class Program:
 
     def stop(self):
         """Ends the program and whatever it started, if still running."""
-        family = self.descendants()
-        if self.running():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        for pid in family:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        stop_tree(self.proc)
         self._out.close()
         self._err.close()
-
-
-# ---- processes ----------------------------------------------------------------
-
-def _parent_map():
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-        except OSError:
-            continue
-        # The name field may hold spaces and parentheses: split after the last ')'.
-        fields = stat[stat.rfind(")") + 2:].split()
-        parents[int(entry)] = int(fields[1])
-    return parents
-
-
-def descendants(root):
-    parents = _parent_map()
-    children = {}
-    for pid, ppid in parents.items():
-        children.setdefault(ppid, []).append(pid)
-    found, stack = [], [root]
-    while stack:
-        for child in children.get(stack.pop(), []):
-            found.append(child)
-            stack.append(child)
-    return found
-
-
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
-def pid_alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(") ")[-1][:1] != "Z"
-    except OSError:
-        return False
 
 
 # ---- the X display ----------------------------------------------------------------
@@ -401,13 +220,7 @@ class WindowManager:
             probe.wait()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         self._log.close()
 
 

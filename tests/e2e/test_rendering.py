@@ -15,9 +15,9 @@ import subprocess
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, deliver_links, install_open_recorder,
-                     recorded_environments, screenshot, send_keys, wait_recorded, wait_window,
-                     window_geometry)
+from harness import (WINDOW_TITLE, E2ETestCase, deliver_links, install_open_recorder, maps_any,
+                     recorded_environments, screenshot, send_keys, thread_names, wait_recorded,
+                     wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 
@@ -42,17 +42,10 @@ def gl_in_use(pid):
     """The signs of GL rendering in the process: rasteriser threads and the
     toolkit's GLX driver."""
     signs = set()
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue  # the thread ended meanwhile
-        if name.startswith("llvmpipe"):
-            signs.add("llvmpipe threads")
-    with open(f"/proc/{pid}/maps") as maps:
-        if any("libGLX_mesa" in line for line in maps):
-            signs.add("libGLX_mesa")
+    if any(name.startswith("llvmpipe") for name in thread_names(pid)):
+        signs.add("llvmpipe threads")
+    if maps_any(pid, ("libGLX_mesa",)):
+        signs.add("libGLX_mesa")
     return sorted(signs)
 
 

@@ -20,25 +20,17 @@
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/requests.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/recording_backend.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
 
 struct Fixture {
-  fuzz::RecordingBackend backend;
-  std::shared_ptr<AppCore> core = fuzz::make_core(backend);
+  Fixture() { backend.windows = {"main"}; }
+  testing::FakeBackend backend;
+  std::shared_ptr<AppCore> core = testing::make_core(backend);
 };
-
-std::string with_key(std::string_view text, const std::string& key) {
-  std::string out(text);
-  constexpr std::string_view kPlaceholder = "@KEY@";
-  for (auto at = out.find(kPlaceholder); at != std::string::npos;
-       at = out.find(kPlaceholder, at + key.size())) {
-    out.replace(at, kPlaceholder.size(), key);
-  }
-  return out;
-}
 
 // Whether two addresses name one origin, by the parts a page cannot fake:
 // scheme, host and port; addresses without a host only as the same address.
@@ -49,14 +41,6 @@ bool one_origin(std::string_view a, std::string_view b) {
   if (x->has_host() != y->has_host()) return false;
   if (!x->has_host()) return x->href() == y->href();
   return x->scheme() == y->scheme() && x->hostname() == y->hostname() && x->port() == y->port();
-}
-
-bool cut_line(std::string_view& input, std::string_view& line) {
-  const auto newline = input.find('\n');
-  if (newline == std::string_view::npos) return false;
-  line = input.substr(0, newline);
-  input.remove_prefix(newline + 1);
-  return true;
 }
 
 }  // namespace

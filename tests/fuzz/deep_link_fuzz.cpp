@@ -18,14 +18,15 @@
 #include "policy/policy.h"
 #include "shell/app.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/recording_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
 
 struct Fixture {
   Fixture() {
-    core = fuzz::make_core(backend);
+    backend.windows = {"main"};
+    core = testing::make_core(backend);
     core->webviews.insert("main");
     core->plugins.push_back(std::make_shared<OpenerPlugin>(
         true, [this](std::string_view target, std::optional<std::string_view> program) {
@@ -34,7 +35,7 @@ struct Fixture {
           return success();
         }));
   }
-  fuzz::RecordingBackend backend;
+  testing::FakeBackend backend;
   std::shared_ptr<AppCore> core;
   std::vector<std::string> opened;
 };
@@ -58,7 +59,7 @@ void check_actions(Fixture& f, std::size_t urls) {
     KV_FUZZ_CHECK(address.starts_with("https://") || address.starts_with("http://") ||
                   address.starts_with("mailto:") || address.starts_with("tel:"));
   }
-  f.backend.navigations.clear();
+  f.backend.clear_records();
   f.opened.clear();
 }
 

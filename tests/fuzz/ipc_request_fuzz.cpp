@@ -22,33 +22,17 @@
 #include "shell/bridge/requests.h"
 #include "shell/limits.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/recording_backend.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
 
 struct Fixture {
-  fuzz::RecordingBackend backend;
-  std::shared_ptr<AppCore> core = fuzz::make_core(backend);
+  Fixture() { backend.windows = {"main"}; }
+  testing::FakeBackend backend;
+  std::shared_ptr<AppCore> core = testing::make_core(backend);
 };
-
-bool cut_line(std::string_view& input, std::string_view& line) {
-  const auto newline = input.find('\n');
-  if (newline == std::string_view::npos) return false;
-  line = input.substr(0, newline);
-  input.remove_prefix(newline + 1);
-  return true;
-}
-
-std::string with_key(std::string_view text, const std::string& key) {
-  std::string out(text);
-  constexpr std::string_view kPlaceholder = "@KEY@";
-  for (auto at = out.find(kPlaceholder); at != std::string::npos;
-       at = out.find(kPlaceholder, at + key.size())) {
-    out.replace(at, kPlaceholder.size(), key);
-  }
-  return out;
-}
 
 // What the body reader was asked, as the native end's reader would be.
 struct BodyReads {

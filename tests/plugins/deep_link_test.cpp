@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/gtk/process_launch.h"
 #include "shell/limits.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {

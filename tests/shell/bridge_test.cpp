@@ -14,7 +14,7 @@
 #include "shell/commands/channel.h"
 #include "shell/event_bus.h"
 #include "shell/limits.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/shell/bridge_shell.h"
 
 namespace kv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/shell/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
@@ -91,10 +91,10 @@ TEST(BuilderRun, FollowsTheStartUpOrder) {
   // list order with their configuration, and the window exists before the hook.
   EXPECT_EQ(backend.log, (std::vector<std::string>{"create_event_loop com.example.test",
                                                    "set_menu 6", "run", "create_window main"}));
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "init opener", R"(init deep-link {"desktop":{"schemes":["kestrovane"]}})",
-                     "urls opener 1", "urls deep-link 1", "setup", "ready opener",
-                     "ready deep-link"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{
+                "init opener", R"(init deep-link {"desktop":{"schemes":["kestrovane"]}})",
+                "urls opener 1", "urls deep-link 1", "setup", "ready opener", "ready deep-link"}));
   // The bridge's five scripts come first, then the plugins' in list order:
   // the opener's, then the path, event, window and webview groups'.
   ASSERT_EQ(backend.scripts.size(), 10u);
@@ -147,8 +147,9 @@ struct DeepLinkState {};
 
 TEST(ManagedStateDeathTest, StateBeforeManageNamesTheType) {
   ManagedState state;
-  EXPECT_EXIT(state.state<DeepLinkState>(), ::testing::ExitedWithCode(101),
-              "state\\(\\) called before manage\\(\\) for kv::\\(anonymous namespace\\)::DeepLinkState");
+  EXPECT_EXIT(
+      state.state<DeepLinkState>(), ::testing::ExitedWithCode(101),
+      "state\\(\\) called before manage\\(\\) for kv::\\(anonymous namespace\\)::DeepLinkState");
   state.manage(std::make_shared<DeepLinkState>());
   EXPECT_NE(state.state<DeepLinkState>(), nullptr);
   EXPECT_FALSE(state.manage(std::make_shared<DeepLinkState>()));

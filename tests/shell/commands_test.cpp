@@ -10,7 +10,7 @@
 #include "shell/commands/channel.h"
 #include "shell/commands/core_plugins.h"
 #include "shell/commands/path.h"
-#include "tests/shell/fake_backend.h"
+#include "tests/shell/bridge_shell.h"
 
 namespace kv {
 namespace {

@@ -1,63 +1,67 @@
-// A backend without a toolkit: run() plays the event loop's notifications
-// that a test asks for and records what the shell asked of it.
+// A backend without a toolkit, shared by the unit tests and the fuzz targets:
+// run() plays the event loop's notifications that a test asks for, and every
+// request of the shell is recorded for the test to check.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/semver.h"
 #include "policy/policy.h"
 #include "shell/app.h"
 #include "shell/backend.h"
-#include "shell/commands/core_plugins.h"
 
 namespace kv::testing {
 
 class FakeBackend : public Backend {
  public:
   Result<void> create_event_loop(const AppIdentity& identity) override {
-    log.push_back("create_event_loop " + identity.identifier);
+    record(log, "create_event_loop " + identity.identifier);
     if (fail_event_loop) return make_error("no display");
     return success();
   }
   Result<void> set_menu(const menu::Menu& menu) override {
-    log.push_back("set_menu " + std::to_string(menu.submenus.size()));
+    record(log, "set_menu " + std::to_string(menu.submenus.size()));
     return success();
   }
   int run(int, char**, LoopCallbacks callbacks) override {
-    log.push_back("run");
+    record(log, "run");
     this->callbacks = std::move(callbacks);
     if (script) script(this->callbacks);
     return exit_status;
   }
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override {
-    log.push_back("create_window " + definition.label);
+    record(log, "create_window " + definition.label);
     if (fail_window) return make_error("window failed");
+    std::lock_guard lock(record_mutex);
     windows.push_back(definition.label);
     scripts = setup.page_scripts;
     return success();
   }
   bool has_webview(const std::string& label) const override {
+    std::lock_guard lock(record_mutex);
     for (const auto& w : windows) {
       if (w == label) return true;
     }
     return false;
   }
   Result<void> navigate(const std::string& label, const std::string& url) override {
-    navigations.push_back(label + " " + url);
+    record(navigations, label + " " + url);
     return success();
   }
   void evaluate_script(const std::string& label, const std::string& script) override {
-    evaluated.push_back(label + " " + script);
+    record(evaluated, label + " " + script);
   }
+  // Runs the task at once on the calling thread, or, with queue_main_tasks
+  // on, keeps it until the test (playing the main thread) runs it.
   void run_on_main(std::function<void()> task) override {
     if (!queue_main_tasks) return task();
     {
@@ -67,8 +71,7 @@ class FakeBackend : public Backend {
     main_cv.notify_all();
   }
 
-  // With queue_main_tasks on, tasks for the main thread wait until the test
-  // (playing the main thread) runs them. Runs what is queued; returns how many.
+  // Runs what is queued for the main thread; returns how many tasks ran.
   size_t run_main_tasks() {
     size_t ran = 0;
     for (;;) {
@@ -102,18 +105,31 @@ class FakeBackend : public Backend {
     return state;
   }
   void toggle_maximize(const std::string& label) override {
-    log.push_back("toggle_maximize " + label);
+    record(log, "toggle_maximize " + label);
   }
   Result<void> reveal_items(const std::vector<std::string>& paths) override {
+    std::lock_guard lock(record_mutex);
     revealed = paths;
     return success();
   }
 
   Result<void> open_address(std::string_view address,
                             std::optional<std::string_view> program) override {
+    std::lock_guard lock(record_mutex);
     opened.emplace_back(std::string(address),
                         program ? std::optional<std::string>(*program) : std::nullopt);
     return success();
+  }
+
+  // Drops what has been recorded so far, for a long-lived backend (a fuzz
+  // target's) that would otherwise grow with every input.
+  void clear_records() {
+    std::lock_guard lock(record_mutex);
+    log.clear();
+    navigations.clear();
+    evaluated.clear();
+    revealed.clear();
+    opened.clear();
   }
 
   WindowState state;
@@ -130,50 +146,25 @@ class FakeBackend : public Backend {
   bool fail_event_loop = false;
   bool fail_window = false;
   int exit_status = 0;
+  // Commands run on worker threads, and without queue_main_tasks their
+  // main-thread work runs there too: the records are written under a lock.
+  // Tests read them once the work they wait for is done.
+  mutable std::mutex record_mutex;
   std::vector<std::string> log, windows, navigations, evaluated, scripts;
-};
-
-// A running application core for bridge and command tests: the real
-// permission policy, the shell's command groups, and a fake backend whose
-// main-thread tasks the test runs itself.
-inline Context bridge_context() {
-  Context context;
-  auto policy = build_command_policy();
-  if (!policy)
-    ADD_FAILURE() << policy.error().message;
-  else
-    context.policy = std::move(policy).value();
-  context.config.identifier = "com.kestrovane.desktop";
-  context.package.name = "Kestrovane";
-  context.package.version = parse_version("0.1.0").value();
-  return context;
-}
-
-struct BridgeShell {
-  FakeBackend backend;
-  std::shared_ptr<AppCore> core;
-  AppHandle app;
-
-  BridgeShell() : core(make_core(backend)), app(core) {
-    backend.windows = {"main", "side"};
-    backend.queue_main_tasks = true;
-    core->plugins = make_core_plugins();
-    for (const auto& plugin : core->plugins) {
-      EXPECT_TRUE(plugin->initialize(app, nullptr).ok());
-    }
-  }
-
-  void replace_plugin(std::shared_ptr<Plugin> plugin) {
-    std::erase_if(core->plugins, [&](const auto& p) { return p->name() == plugin->name(); });
-    core->plugins.push_back(std::move(plugin));
-  }
-
-  const std::string& key() const { return core->bridge.invoke_key(); }
 
  private:
-  static std::shared_ptr<AppCore> make_core(FakeBackend& backend) {
-    return std::make_shared<AppCore>(bridge_context(), backend);
+  void record(std::vector<std::string>& into, std::string entry) {
+    std::lock_guard lock(record_mutex);
+    into.push_back(std::move(entry));
   }
 };
+
+// An application core over `backend` with the compiled-in permission policy,
+// as the program builds it; nothing else of the context is set.
+inline std::shared_ptr<AppCore> make_core(Backend& backend) {
+  Context context;
+  context.policy = std::move(build_command_policy()).value();
+  return std::make_shared<AppCore>(std::move(context), backend);
+}
 
 }  // namespace kv::testing
