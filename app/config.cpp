@@ -13,8 +13,6 @@ constexpr std::string_view kVersion = KV_BUILD_VERSION;
 
 Result<CompiledConfig> build_compiled_config() {
   CompiledConfig config;
-  config.product_name = std::string(kProductName);
-  config.version = std::string(kVersion);
   config.identifier = std::string(app_identifier());
 
   // The main window: the program sets six keys, the rest keep the defaults.
@@ -30,13 +28,11 @@ Result<CompiledConfig> build_compiled_config() {
   main_window.min_width = 1024.0;
   main_window.min_height = 700.0;
   main_window.title = std::string(kProductName);
-  config.app.windows.push_back(std::move(main_window));
+  config.windows.push_back(std::move(main_window));
 
-  // Security settings, tray icon and application flags keep the shell's
-  // defaults; the embedded assets stand for the front-end directory.
-  config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web", {}};
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+  // The embedded assets stand for the front-end directory, so no address of
+  // the service counts as the application's own. No author or copyright.
+  config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web"};
 
   // The deep-link receiver registers the program's URL scheme from this.
   nlohmann::json schemes = nlohmann::json::array({"kestrovane"});
@@ -55,9 +51,6 @@ Result<PackageDetails> build_package_details() {
   return PackageDetails{
       .name = std::string(kProductName),
       .version = std::move(version).value(),
-      .authors = "",
-      .description = "Kestrovane desktop",
-      .internal_name = "kestrovane",
   };
 }
 

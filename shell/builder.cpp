@@ -106,7 +106,7 @@ Result<int> Builder::run(Context context, Backend& backend, int argc, char** arg
       return std::all_of(core->plugins.begin(), core->plugins.end(),
                          [&](const auto& p) { return p->on_navigation(url); });
     };
-    for (const auto& window : core->context.config.app.windows) {
+    for (const auto& window : core->context.config.windows) {
       if (!window.create) continue;
       setup.page_scripts = assemble_page_scripts(*core, window.label);
       if (auto r = core->backend.create_window(window, setup); !r) {

@@ -40,7 +40,7 @@ class RecordingPlugin : public Plugin {
 Context test_context() {
   Context context;
   context.config.identifier = "com.example.test";
-  context.config.app.windows.push_back(WindowDefinition{});
+  context.config.windows.push_back(WindowDefinition{});
   context.config.plugins["deep-link"] = {{"desktop", {{"schemes", {"kestrovane"}}}}};
   context.package.name = "Kestrovane";
   return context;
