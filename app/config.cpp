@@ -1,7 +1,6 @@
 #include "app/config.h"
 
 #include "base/semver.h"
-#include "base/url.h"
 
 namespace kv {
 namespace {
@@ -16,13 +15,15 @@ Result<CompiledConfig> build_compiled_config() {
   config.identifier = std::string(app_identifier());
 
   // The main window: the program sets six keys, the rest keep the defaults.
-  Result<Url> start = Url::parse(start_url());
-  if (!start) {
+  // A text that is not an absolute URL would be taken for a path among the
+  // embedded assets; the service is reached over http or https.
+  WebAddress start = parse_web_address(start_url());
+  if (start.kind != WebAddress::Kind::kExternal) {
     return make_error("the start address " + std::string(start_url()) +
-                      " is not an absolute URL: " + start.error().message);
+                      " is not an absolute http or https URL");
   }
   WindowDefinition main_window;
-  main_window.url = WebAddress{WebAddress::Kind::kExternal, start->href()};
+  main_window.url = std::move(start);
   main_window.width = 1440.0;
   main_window.height = 900.0;
   main_window.min_width = 1024.0;
