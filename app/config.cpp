@@ -1,7 +1,6 @@
 #include "app/config.h"
 
 #include "base/semver.h"
-#include "base/url.h"
 
 namespace kv {
 namespace {
@@ -13,30 +12,28 @@ constexpr std::string_view kVersion = KV_BUILD_VERSION;
 
 Result<CompiledConfig> build_compiled_config() {
   CompiledConfig config;
-  config.product_name = std::string(kProductName);
-  config.version = std::string(kVersion);
   config.identifier = std::string(app_identifier());
 
   // The main window: the program sets six keys, the rest keep the defaults.
-  Result<Url> start = Url::parse(start_url());
-  if (!start) {
+  // A text that is not an absolute URL would be taken for a path among the
+  // embedded assets; the service is reached over http or https.
+  WebAddress start = parse_web_address(start_url());
+  if (start.kind != WebAddress::Kind::kExternal) {
     return make_error("the start address " + std::string(start_url()) +
-                      " is not an absolute URL: " + start.error().message);
+                      " is not an absolute http or https URL");
   }
   WindowDefinition main_window;
-  main_window.url = WebAddress{WebAddress::Kind::kExternal, start->href()};
+  main_window.url = std::move(start);
   main_window.width = 1440.0;
   main_window.height = 900.0;
   main_window.min_width = 1024.0;
   main_window.min_height = 700.0;
   main_window.title = std::string(kProductName);
-  config.app.windows.push_back(std::move(main_window));
+  config.windows.push_back(std::move(main_window));
 
-  // Security settings, tray icon and application flags keep the shell's
-  // defaults; the embedded assets stand for the front-end directory.
-  config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web", {}};
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+  // The embedded assets stand for the front-end directory, so no address of
+  // the service counts as the application's own. No author or copyright.
+  config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web"};
 
   // The deep-link receiver registers the program's URL scheme from this.
   nlohmann::json schemes = nlohmann::json::array({"kestrovane"});
@@ -55,9 +52,6 @@ Result<PackageDetails> build_package_details() {
   return PackageDetails{
       .name = std::string(kProductName),
       .version = std::move(version).value(),
-      .authors = "",
-      .description = "Kestrovane desktop",
-      .internal_name = "kestrovane",
   };
 }
 

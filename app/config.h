@@ -27,7 +27,7 @@ constexpr std::string_view desktop_auth_url() {
   return KV_BUILD_SERVICE_ORIGIN "/app/desktop-auth";
 }
 
-// Fails only if a fixed text (the start address) does not parse.
+// Fails only if the fixed start address is not an absolute http(s) URL.
 Result<CompiledConfig> build_compiled_config();
 
 // Fails only if the fixed version text does not parse.

@@ -21,8 +21,8 @@ TEST(AppConfig, ServiceAddressesHangOffTheConfiguredOrigin) {
 
 TEST(AppConfig, MainWindowDiffersFromTheDefaultsOnlyInTheSixKeysTheProgramSets) {
   const CompiledConfig config = compiled();
-  ASSERT_EQ(config.app.windows.size(), 1u);
-  const WindowDefinition& main = config.app.windows[0];
+  ASSERT_EQ(config.windows.size(), 1u);
+  const WindowDefinition& main = config.windows[0];
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, (WebAddress{WebAddress::Kind::kExternal, std::string(start_url())}));
   EXPECT_EQ(main.width, 1440.0);
@@ -30,8 +30,6 @@ TEST(AppConfig, MainWindowDiffersFromTheDefaultsOnlyInTheSixKeysTheProgramSets) 
   EXPECT_EQ(main.min_width, 1024.0);
   EXPECT_EQ(main.min_height, 700.0);
   EXPECT_EQ(main.title, "Kestrovane");
-  EXPECT_EQ(main.max_width, std::nullopt);
-  EXPECT_EQ(main.max_height, std::nullopt);
 
   // Putting the six keys back to their defaults must leave nothing else.
   WindowDefinition reset = main;
@@ -45,28 +43,14 @@ TEST(AppConfig, MainWindowDiffersFromTheDefaultsOnlyInTheSixKeysTheProgramSets) 
   EXPECT_EQ(reset, defaults);
 }
 
-TEST(AppConfig, IdentityFrontEndAndPackaging) {
+TEST(AppConfig, IdentityFrontEndAndAbout) {
   const CompiledConfig config = compiled();
-  EXPECT_EQ(config.product_name, "Kestrovane");
-  EXPECT_EQ(config.version, "0.1.0");
   EXPECT_EQ(config.identifier, app_identifier());
   EXPECT_FALSE(config.identifier.empty());
-  EXPECT_EQ(config.main_binary_name, std::nullopt);
-  EXPECT_EQ(config.schema, std::nullopt);
-
-  EXPECT_EQ(config.app.security, SecuritySettings{});
-  EXPECT_EQ(config.app.security.content_security_policy, std::nullopt);
-  EXPECT_EQ(config.app.tray_icon, std::nullopt);
-  EXPECT_FALSE(config.app.expose_global_api || config.app.use_private_platform_api ||
-               config.app.use_identifier_as_app_id);
-
-  EXPECT_EQ(config.frontend_source, (FrontendSource{FrontendSource::Kind::kDirectory, "web", {}}));
-  EXPECT_EQ(config.build, BuildSettings{});
-  EXPECT_EQ(config.build.dev_url, std::nullopt);
-
-  const std::vector<std::string> icons{"icons/32x32.png", "icons/128x128.png",
-                                       "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
-  EXPECT_EQ(config.bundle.icons, icons);
+  // A directory, not an address: no page of the service counts as the
+  // application's own.
+  EXPECT_EQ(config.frontend_source, (FrontendSource{FrontendSource::Kind::kDirectory, "web"}));
+  EXPECT_EQ(config.bundle, BundleConfig{});
   EXPECT_EQ(config.bundle.author, std::nullopt);
   EXPECT_EQ(config.bundle.copyright, std::nullopt);
 }
@@ -89,9 +73,6 @@ TEST(AppConfig, PackageDetails) {
   EXPECT_TRUE(details->version.pre_release.empty());
   EXPECT_TRUE(details->version.build.empty());
   EXPECT_EQ(details->version.to_string(), "0.1.0");
-  EXPECT_EQ(details->authors, "");
-  EXPECT_EQ(details->description, "Kestrovane desktop");
-  EXPECT_EQ(details->internal_name, "kestrovane");
 }
 
 }  // namespace

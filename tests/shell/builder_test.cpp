@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/commands/channel.h"
 #include "tests/support/fake_backend.h"
 
 namespace kv {
@@ -14,8 +15,11 @@ class RecordingPlugin : public Plugin {
   RecordingPlugin(std::string name, std::vector<std::string>* log, std::string script = "")
       : name_(std::move(name)), log_(log), script_(std::move(script)) {}
   std::string_view name() const override { return name_; }
-  Result<void> initialize(AppHandle&, const nlohmann::json* config) override {
+  Result<void> initialize(AppHandle& app, const nlohmann::json* config) override {
     log_->push_back("init " + name_ + (config ? " " + config->dump() : ""));
+    // The shell's own groups come after the program's plugins in the list,
+    // so none of their state may exist yet.
+    if (app.try_state<ChannelQueue>()) log_->push_back("shell groups initialised first");
     if (fail_init) return make_error("broken");
     return success();
   }
@@ -40,7 +44,7 @@ class RecordingPlugin : public Plugin {
 Context test_context() {
   Context context;
   context.config.identifier = "com.example.test";
-  context.config.app.windows.push_back(WindowDefinition{});
+  context.config.windows.push_back(WindowDefinition{});
   context.config.plugins["deep-link"] = {{"desktop", {{"schemes", {"kestrovane"}}}}};
   context.package.name = "Kestrovane";
   return context;
@@ -66,6 +70,7 @@ TEST(BuilderRun, FollowsTheStartUpOrder) {
   FakeBackend backend;
   AppHandle* seen_app = nullptr;
   std::vector<std::string> plugin_names_at_setup;
+  bool shell_groups_at_setup = false;
   backend.script = [&](LoopCallbacks& loop) {
     loop.open_urls({"kestrovane://auth?token=x"});  // before ready: must still be set up first
     loop.ready();
@@ -77,6 +82,7 @@ TEST(BuilderRun, FollowsTheStartUpOrder) {
         log.push_back("setup");
         seen_app = &app;
         plugin_names_at_setup = names(app.plugins());
+        shell_groups_at_setup = app.try_state<ChannelQueue>() != nullptr;
         EXPECT_TRUE(app.has_webview("main"));
         return success();
       });
@@ -87,14 +93,16 @@ TEST(BuilderRun, FollowsTheStartUpOrder) {
   EXPECT_EQ(plugin_names_at_setup,
             (std::vector<std::string>{"opener", "deep-link", "path", "event", "window", "webview",
                                       "app", "resources", "image", "menu", "__kv-channel"}));
-  // The default menu is installed before the loop, plugins are initialised in
-  // list order with their configuration, and the window exists before the hook.
+  // The default menu is installed before the loop, plugins are initialised
+  // once each, in list order, with their configuration, and the window
+  // exists before the hook.
   EXPECT_EQ(backend.log, (std::vector<std::string>{"create_event_loop com.example.test",
                                                    "set_menu 6", "run", "create_window main"}));
   EXPECT_EQ(log,
             (std::vector<std::string>{
                 "init opener", R"(init deep-link {"desktop":{"schemes":["kestrovane"]}})",
                 "urls opener 1", "urls deep-link 1", "setup", "ready opener", "ready deep-link"}));
+  EXPECT_TRUE(shell_groups_at_setup);
   // The bridge's five scripts come first, then the plugins' in list order:
   // the opener's, then the path, event, window and webview groups'.
   ASSERT_EQ(backend.scripts.size(), 10u);
