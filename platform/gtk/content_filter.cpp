@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gtk/gobject_ptr.h"
+
 namespace kv::gtk {
 namespace {
 
@@ -17,48 +19,44 @@ constexpr const char* kRules =
     R"({"trigger":{"url-filter":"^kvapp:","load-context":["child-frame"],)"
     R"("unless-top-url":["^kvapp://localhost/"]},"action":{"type":"block"}}])";
 
-void add_to(gpointer data, WebKitUserContentFilter* filter) {
-  auto* manager = static_cast<WebKitUserContentManager*>(data);
-  webkit_user_content_manager_add_filter(manager, filter);
-  webkit_user_content_filter_unref(filter);
-  g_object_unref(manager);
-}
+using ContentManagerRef = GObjectPtr<WebKitUserContentManager>;
+using FilterPtr = GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 
+// Each step of the asynchronous load-or-save holds a reference to the
+// manager as its callback data, so that a window closed meanwhile leaves
+// nothing dangling.
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
-  if (!filter) {
-    g_object_unref(data);
-    return;
-  }
-  add_to(data, filter);
+  const auto manager = ContentManagerRef::adopt(static_cast<WebKitUserContentManager*>(data));
+  const auto filter = FilterPtr::adopt(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr));
+  if (filter) webkit_user_content_manager_add_filter(manager.get(), filter.get());
 }
 
 void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
+  auto manager = ContentManagerRef::adopt(static_cast<WebKitUserContentManager*>(data));
   auto* filter_store = WEBKIT_USER_CONTENT_FILTER_STORE(store);
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_load_finish(filter_store, result, nullptr);
+  const auto filter =
+      FilterPtr::adopt(webkit_user_content_filter_store_load_finish(filter_store, result, nullptr));
   if (filter) {
-    add_to(data, filter);
+    webkit_user_content_manager_add_filter(manager.get(), filter.get());
     return;
   }
-  GBytes* source = g_bytes_new_static(kRules, strlen(kRules));
-  webkit_user_content_filter_store_save(filter_store, kFilterId, source, nullptr, on_saved, data);
-  g_bytes_unref(source);
+  const auto source = GBytesPtr::adopt(g_bytes_new_static(kRules, strlen(kRules)));
+  webkit_user_content_filter_store_save(filter_store, kFilterId, source.get(), nullptr, on_saved,
+                                        manager.release());
 }
 
 }  // namespace
 
 void add_iframe_ipc_filter(WebKitUserContentManager* manager, const std::string& identifier) {
+  // Kept for the life of the process: every window's manager loads from it.
   static WebKitUserContentFilterStore* store = [&] {
-    char* path =
-        g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-filters", nullptr);
-    auto* s = webkit_user_content_filter_store_new(path);
-    g_free(path);
-    return s;
+    const auto path = GCharPtr::adopt(
+        g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-filters", nullptr));
+    return webkit_user_content_filter_store_new(path.get());
   }();
   webkit_user_content_filter_store_load(store, kFilterId, nullptr, on_loaded,
-                                        g_object_ref(manager));
+                                        ContentManagerRef::retain(manager).release());
 }
 
 }  // namespace kv::gtk

@@ -1,8 +1,12 @@
-// RAII owners for GObject references and signal handlers.
+// RAII owners for GObject references, other GLib allocations, main-loop
+// sources and signal handlers. Every reference or allocation the GTK backend
+// owns sits in one of these; a bare free or unref elsewhere is a leak or a
+// double free waiting to happen.
 #pragma once
 
 #include <glib-object.h>
 
+#include <chrono>
 #include <utility>
 
 namespace kv::gtk {
@@ -36,11 +40,91 @@ class GObjectPtr {
   void reset() {
     if (auto* o = std::exchange(object_, nullptr)) g_object_unref(o);
   }
+  // Hands the reference on to C code that releases it (a callback's data,
+  // an API that takes ownership).
+  [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
   T* object_ = nullptr;
+};
+
+// Sole owner of one allocation that `Free` releases: a g_free'd string, a
+// GError, GBytes, GVariant, a list's cells, a boxed WebKit record.
+template <class T, auto Free>
+class GLibPtr {
+ public:
+  GLibPtr() = default;
+  // Takes over what the caller owns (transfer full).
+  static GLibPtr adopt(T* value) {
+    GLibPtr p;
+    p.value_ = value;
+    return p;
+  }
+  GLibPtr(GLibPtr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  GLibPtr& operator=(GLibPtr&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.value_, nullptr));
+    return *this;
+  }
+  GLibPtr(const GLibPtr&) = delete;
+  GLibPtr& operator=(const GLibPtr&) = delete;
+  ~GLibPtr() { reset(); }
+
+  void reset(T* value = nullptr) {
+    if (auto* old = std::exchange(value_, value)) Free(old);
+  }
+  // For an out-parameter (`GError**`, `char**`): releases what is held and
+  // lets the callee fill it.
+  T** out() {
+    reset();
+    return &value_;
+  }
+  T* get() const { return value_; }
+  T* operator->() const { return value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+
+ private:
+  T* value_ = nullptr;
+};
+
+using GCharPtr = GLibPtr<char, g_free>;
+using GErrorPtr = GLibPtr<GError, g_error_free>;
+using GBytesPtr = GLibPtr<GBytes, g_bytes_unref>;
+using GVariantPtr = GLibPtr<GVariant, g_variant_unref>;
+using GMainLoopPtr = GLibPtr<GMainLoop, g_main_loop_unref>;
+// The cells only: what they point at is owned elsewhere.
+using GListPtr = GLibPtr<GList, g_list_free>;
+using GSListPtr = GLibPtr<GSList, g_slist_free>;
+
+// One pending main-loop source (a timeout or an idle callback), removed when
+// replaced, stopped or destroyed.
+class SourceId {
+ public:
+  SourceId() = default;
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+  ~SourceId() { stop(); }
+
+  // `fire` runs once unless stopped first; it returns G_SOURCE_REMOVE and
+  // calls fired().
+  void start_timeout(std::chrono::milliseconds delay, GSourceFunc fire, gpointer data) {
+    stop();
+    id_ = g_timeout_add(static_cast<guint>(delay.count()), fire, data);
+  }
+  void start_idle(GSourceFunc fire, gpointer data) {
+    stop();
+    id_ = g_idle_add(fire, data);
+  }
+  void stop() {
+    if (auto id = std::exchange(id_, 0u)) g_source_remove(id);
+  }
+  // Called by the source itself as it fires, so that it is not removed twice.
+  void fired() { id_ = 0; }
+  bool pending() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
 };
 
 // One signal handler, disconnected when this goes away (if the instance is

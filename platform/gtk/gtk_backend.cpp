@@ -145,6 +145,7 @@ class GtkBackend final : public Backend {
   }
 
   void run_on_main(std::function<void()> task) override {
+    // GLib owns the task from here and deletes it after its one run.
     auto* heap = new std::function<void()>(std::move(task));
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
@@ -160,16 +161,19 @@ class GtkBackend final : public Backend {
     app_ =
         GObjectPtr<GtkApplication>::adopt(gtk_application_new(identity_.identifier.c_str(), flags));
     if (!app_) return make_error("unable to create the application");
+    // The copies belong to the application, which frees them with itself.
     g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity_.version.c_str()),
                            g_free);
     if (identity_.copyright) {
       g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
                              g_strdup(identity_.copyright->c_str()), g_free);
     }
-    g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
-    g_signal_connect(app_.get(), "open", G_CALLBACK(on_open), this);
-    g_signal_connect(app_.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+    // Others may hold the application longer than this backend lives.
+    app_signals_.clear();
+    app_signals_.push_back(connect(app_.get(), "startup", &on_startup, this));
+    app_signals_.push_back(connect(app_.get(), "activate", &on_activate, this));
+    app_signals_.push_back(connect(app_.get(), "open", &on_open, this));
+    app_signals_.push_back(connect(app_.get(), "shutdown", &on_shutdown, this));
     return success();
   }
 
@@ -188,20 +192,19 @@ class GtkBackend final : public Backend {
   // send the links without waiting. An owner that does not take them leaves
   // this process to run on its own with them, so that they are not lost.
   std::optional<int> hand_over_if_running(const std::vector<std::string>& links) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return std::nullopt;  // nobody to hand over to
-    Handover handed = hand_over(bus, identity_.identifier, links);
+    Handover handed = hand_over(bus.get(), identity_.identifier, links);
     if (handed == Handover::kNoInstance) {
       require_display();  // registering starts GTK
       GApplication* app = G_APPLICATION(app_.get());
       if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
-        g_object_unref(bus);
         return std::nullopt;
       }
       // Another start took the name in the meantime.
-      handed = hand_over(bus, identity_.identifier, links);
+      handed = hand_over(bus.get(), identity_.identifier, links);
     }
-    g_object_unref(bus);
     if (handed == Handover::kTaken) return 0;
     if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                                            G_APPLICATION_NON_UNIQUE))) {
@@ -230,9 +233,8 @@ class GtkBackend final : public Backend {
     auto* self = static_cast<GtkBackend*>(data);
     std::vector<std::string> urls;
     for (gint i = 0; i < n_files; ++i) {
-      char* uri = g_file_get_uri(files[i]);
-      if (uri) urls.emplace_back(uri);
-      g_free(uri);
+      const auto uri = GCharPtr::adopt(g_file_get_uri(files[i]));
+      if (uri) urls.emplace_back(uri.get());
     }
     self->ensure_ready();
     if (self->callbacks_.open_urls) self->callbacks_.open_urls(std::move(urls));
@@ -250,9 +252,9 @@ class GtkBackend final : public Backend {
       if (window->webview() == view) owner = window.get();
     }
     if (!owner || !callbacks_.ipc_request) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such web view");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      const auto error = GErrorPtr::adopt(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such web view"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
       return;
     }
     auto keep = GObjectPtr<WebKitURISchemeRequest>::retain(request);
@@ -273,20 +275,21 @@ class GtkBackend final : public Backend {
   // the session are gone.
   void settle() {
     release_network_session();
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    const auto loop = GMainLoopPtr::adopt(g_main_loop_new(nullptr, FALSE));
+    // The source ends the loop, so it cannot outlive it.
     g_timeout_add(
         kSettleMs,
         [](gpointer l) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(l));
           return G_SOURCE_REMOVE;
         },
-        loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
+        loop.get());
+    g_main_loop_run(loop.get());
   }
 
   AppIdentity identity_;
   GObjectPtr<GtkApplication> app_;
+  std::vector<SignalConnection> app_signals_;
   LoopCallbacks callbacks_;
   std::optional<menu::Menu> menu_;
   std::map<std::string, std::unique_ptr<WebViewWindow>> windows_;

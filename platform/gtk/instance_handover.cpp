@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/gtk/gobject_ptr.h"
+
 namespace kv::gtk {
 namespace {
 
@@ -12,9 +14,8 @@ namespace {
 GVariant* platform_data() {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  if (gchar* cwd = g_get_current_dir()) {
-    g_variant_builder_add(&builder, "{sv}", "cwd", g_variant_new_bytestring(cwd));
-    g_free(cwd);
+  if (const auto cwd = GCharPtr::adopt(g_get_current_dir())) {
+    g_variant_builder_add(&builder, "{sv}", "cwd", g_variant_new_bytestring(cwd.get()));
   }
   for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
     const char* value = std::getenv(name);
@@ -56,26 +57,21 @@ Handover hand_over(GDBusConnection* bus, const std::string& id,
     for (const auto& link : links) {
       // The bus carries UTF-8 only; an invalid byte reads as U+FFFD, as the
       // URL parser would read it.
-      gchar* valid = g_utf8_make_valid(link.c_str(), static_cast<gssize>(link.size()));
-      g_variant_builder_add(&uris, "s", valid);
-      g_free(valid);
+      const auto valid =
+          GCharPtr::adopt(g_utf8_make_valid(link.c_str(), static_cast<gssize>(link.size())));
+      g_variant_builder_add(&uris, "s", valid.get());
     }
     parameters = g_variant_new("(ass@a{sv})", &uris, "", platform_data());
   }
-  GError* error = nullptr;
+  GErrorPtr error;
   // No auto-start: with nobody owning the name the bus answers at once, and
   // the caller starts the program itself.
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, id.c_str(), application_object_path(id).c_str(),
-                                  "org.gtk.Application", method, parameters, G_VARIANT_TYPE_UNIT,
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
-  if (reply) {
-    g_variant_unref(reply);
-    return Handover::kTaken;
-  }
-  const Handover result = means_no_owner(error) ? Handover::kNoInstance : Handover::kNoAnswer;
-  g_error_free(error);
-  return result;
+  const auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
+      bus, id.c_str(), application_object_path(id).c_str(), "org.gtk.Application", method,
+      parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr,
+      error.out()));
+  if (reply) return Handover::kTaken;
+  return means_no_owner(error.get()) ? Handover::kNoInstance : Handover::kNoAnswer;
 }
 
 }  // namespace kv::gtk

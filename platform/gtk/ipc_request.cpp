@@ -11,24 +11,19 @@ namespace {
 
 // Never reads past `max_bytes`: a page's oversized body costs no more than that.
 Result<std::string> read_body(WebKitURISchemeRequest* request, std::size_t max_bytes) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return std::string();  // an empty body
   std::string body;
   char buffer[64 * 1024];
-  GError* error = nullptr;
+  GErrorPtr error;
   while (body.size() < max_bytes) {
     const std::size_t want = std::min(sizeof buffer, max_bytes - body.size());
-    gssize n = g_input_stream_read(stream, buffer, want, nullptr, &error);
-    if (n < 0) {
-      std::string message = error ? error->message : "unable to read the request body";
-      g_clear_error(&error);
-      g_object_unref(stream);
-      return make_error(message);
-    }
+    gssize n = g_input_stream_read(stream.get(), buffer, want, nullptr, error.out());
+    if (n < 0) return make_error(error ? error->message : "unable to read the request body");
     if (n == 0) break;
     body.append(buffer, static_cast<size_t>(n));
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -56,10 +51,12 @@ IpcRequest to_ipc_request(WebKitURISchemeRequest* request, const WebViewLabels& 
 }
 
 void finish_ipc_request(WebKitURISchemeRequest* request, const IpcResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  const auto bytes = GBytesPtr::adopt(g_bytes_new(response.body.data(), response.body.size()));
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto owned_answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  WebKitURISchemeResponse* answer = owned_answer.get();
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
                                         response.reason.c_str());
   if (!response.content_type.empty()) {
@@ -75,9 +72,6 @@ void finish_ipc_request(WebKitURISchemeRequest* request, const IpcResponse& resp
   }
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, answer);
-  g_object_unref(answer);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace kv::gtk

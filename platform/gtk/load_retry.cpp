@@ -25,16 +25,6 @@ constexpr gint64 kNetworkRetryGapUs = G_USEC_PER_SEC;
 
 }  // namespace
 
-void TimeoutSource::start(std::chrono::milliseconds delay, GSourceFunc fire, gpointer data) {
-  stop();
-  id_ = g_timeout_add(static_cast<guint>(delay.count()), fire, data);
-}
-
-void TimeoutSource::stop() {
-  if (id_) g_source_remove(id_);
-  id_ = 0;
-}
-
 LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
     : view_(view), compressed_page_(compressed_page) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
@@ -47,8 +37,6 @@ LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
 }
 
 LoadRetry::~LoadRetry() {
-  timer_.stop();
-  if (page_retry_source_) g_source_remove(page_retry_source_);
   if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
@@ -81,7 +69,7 @@ bool LoadRetry::failed(const char* uri, const GError* error) {
   failed_uri_ = uri;
   last_failure_ = failure;
   ++attempts_;
-  timer_.start(retry_delay(attempts_), &LoadRetry::on_timeout, this);
+  timer_.start_timeout(retry_delay(attempts_), &LoadRetry::on_timeout, this);
   // A retry that fails the same way leaves the page on screen as it is
   // (a failed load never replaces the page shown), keeping its focus.
   if (shown_ == failure && shown_uri_ == failed_uri_) return true;
@@ -168,15 +156,13 @@ gboolean LoadRetry::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   auto without_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
   if (!uri || without_fragment(uri) != without_fragment(self->failed_uri_)) return FALSE;
   webkit_policy_decision_ignore(decision);
-  if (!self->page_retry_source_) {
-    self->page_retry_source_ = g_idle_add(&LoadRetry::retry_from_page, self);
-  }
+  if (!self->page_retry_.pending()) self->page_retry_.start_idle(&LoadRetry::retry_from_page, self);
   return TRUE;
 }
 
 gboolean LoadRetry::retry_from_page(gpointer data) {
   auto* self = static_cast<LoadRetry*>(data);
-  self->page_retry_source_ = 0;
+  self->page_retry_.fired();
   self->retry_now();
   return G_SOURCE_REMOVE;
 }

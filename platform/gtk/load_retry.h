@@ -6,7 +6,6 @@
 #include <gio/gio.h>
 #include <webkit/webkit.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,24 +14,6 @@
 #include "shell/load_failure.h"
 
 namespace kv::gtk {
-
-// One pending GLib timeout, removed when replaced or destroyed.
-class TimeoutSource {
- public:
-  TimeoutSource() = default;
-  TimeoutSource(const TimeoutSource&) = delete;
-  TimeoutSource& operator=(const TimeoutSource&) = delete;
-  ~TimeoutSource() { stop(); }
-
-  // `fire` runs once unless stopped first.
-  void start(std::chrono::milliseconds delay, GSourceFunc fire, gpointer data);
-  void stop();
-  // Called by the timeout itself as it fires, so that it is not removed twice.
-  void fired() { id_ = 0; }
-
- private:
-  guint id_ = 0;
-};
 
 class LoadRetry {
  public:
@@ -64,7 +45,7 @@ class LoadRetry {
   std::vector<SignalConnection> view_signals_;
   SignalConnection network_signal_;  // connected at the first failure
   bool watching_network_ = false;
-  TimeoutSource timer_;
+  SourceId timer_;
 
   std::string failed_uri_;  // empty: nothing to retry
   LoadFailure last_failure_ = LoadFailure::kNone;
@@ -78,7 +59,7 @@ class LoadRetry {
   bool loading_error_page_ = false;
   bool load_failed_ = false;
   bool own_retry_pending_ = false;  // the next navigation decision is retry_now()'s
-  guint page_retry_source_ = 0;
+  SourceId page_retry_;             // the page's "Try again", run once it may navigate
 };
 
 }  // namespace kv::gtk

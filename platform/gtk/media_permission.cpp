@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/url.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace kv::gtk {
 namespace {
@@ -37,7 +38,6 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
   } else {
     webkit_permission_request_deny(request);
   }
-  g_object_unref(request);
   gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
@@ -59,7 +59,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_window_set_title(GTK_WINDOW(dialog), "Camera and Microphone");
   // Closing the dialog any other way than "Allow" denies.
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), g_object_ref(request));
+  // The handler holds a reference to the request for as long as it is
+  // connected: a dialog destroyed with its window unanswered releases it too.
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response),
+      GObjectPtr<WebKitPermissionRequest>::retain(request).release(),
+      [](gpointer data, GClosure*) { GObjectPtr<GObject>::adopt(G_OBJECT(data)); },
+      GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/menu_bar.h"
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/menu_keys.h"
 
 #include <webkit/webkit.h>
@@ -20,6 +21,8 @@ struct ActionFor {
 };
 
 using KeyBindings = std::vector<KeyBinding>;
+using MenuRef = GObjectPtr<GMenu>;
+using MenuItemRef = GObjectPtr<GMenuItem>;
 
 // Items that act even when the page prevented their key: a page must not
 // keep the user from closing, quitting, minimising or leaving full screen.
@@ -71,16 +74,15 @@ std::string accel_of(const menu::Shortcut& shortcut) {
   return accel + shortcut.key;
 }
 
-GMenu* build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels_done,
-                     KeyBindings& bindings) {
-  GMenu* result = g_menu_new();
-  GMenu* section = g_menu_new();
+MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels_done,
+                      KeyBindings& bindings) {
+  auto result = MenuRef::adopt(g_menu_new());
+  auto section = MenuRef::adopt(g_menu_new());
   auto close_section = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-      g_menu_append_section(result, nullptr, G_MENU_MODEL(section));
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+      g_menu_append_section(result.get(), nullptr, G_MENU_MODEL(section.get()));
     }
-    g_object_unref(section);
-    section = g_menu_new();
+    section = MenuRef::adopt(g_menu_new());
   };
   for (const auto& item : submenu.items) {
     if (std::holds_alternative<menu::Separator>(item.value)) {
@@ -93,13 +95,13 @@ GMenu* build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels
       std::string accel = action->linux_accel    ? action->linux_accel
                           : predefined->shortcut ? accel_of(*predefined->shortcut)
                                                  : "";
-      GMenuItem* entry = g_menu_item_new(predefined->title.c_str(), action->name);
+      const auto entry =
+          MenuItemRef::adopt(g_menu_item_new(predefined->title.c_str(), action->name));
       // Shown beside the title only: the keys are not application
       // accelerators, which would take them before the page sees them
       // (see attach_menu_shortcuts).
-      if (!accel.empty()) g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
-      g_menu_append_item(section, entry);
-      g_object_unref(entry);
+      if (!accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+      g_menu_append_item(section.get(), entry.get());
       guint keyval = 0;
       GdkModifierType modifiers{};
       if (!accel.empty() && accels_done.insert(action->name).second &&
@@ -111,7 +113,6 @@ GMenu* build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels
     // Nested submenus (Services) have no Linux counterpart.
   }
   close_section();
-  g_object_unref(section);
   return result;
 }
 
@@ -123,9 +124,8 @@ void on_quit(GSimpleAction*, GVariant*, gpointer data) {
   auto* app = GTK_APPLICATION(data);
   // Destroying the windows ends the application the same way as closing the
   // last one does, including the orderly release of the page's data.
-  GList* windows = g_list_copy(gtk_application_get_windows(app));
-  for (GList* l = windows; l; l = l->next) gtk_window_destroy(GTK_WINDOW(l->data));
-  g_list_free(windows);
+  const auto windows = GListPtr::adopt(g_list_copy(gtk_application_get_windows(app)));
+  for (GList* l = windows.get(); l; l = l->next) gtk_window_destroy(GTK_WINDOW(l->data));
 }
 
 void on_about(GSimpleAction*, GVariant*, gpointer data) {
@@ -204,7 +204,7 @@ void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
 // The bar's menus: what the bar shows, empty until the user first reaches
 // for the bar, and the full models they are filled from then.
 struct LazyMenus {
-  std::vector<std::pair<GMenu*, GMenuModel*>> menus;  // shown, full (null once filled)
+  std::vector<std::pair<MenuRef, GObjectPtr<GMenuModel>>> menus;  // shown, full (null once filled)
   bool filled = false;
 };
 
@@ -212,23 +212,17 @@ void fill_menus(LazyMenus* lazy) {
   if (lazy->filled) return;
   lazy->filled = true;
   for (auto& [shown, full] : lazy->menus) {
-    const int n = g_menu_model_get_n_items(full);
+    const int n = g_menu_model_get_n_items(full.get());
     for (int i = 0; i < n; ++i) {
-      GMenuItem* item = g_menu_item_new_from_model(full, i);
-      g_menu_append_item(shown, item);
-      g_object_unref(item);
+      g_menu_append_item(shown.get(),
+                         MenuItemRef::adopt(g_menu_item_new_from_model(full.get(), i)).get());
     }
-    g_clear_object(&full);
+    full.reset();
   }
 }
 
 void free_lazy_menus(gpointer data) {
-  auto* lazy = static_cast<LazyMenus*>(data);
-  for (auto& [shown, full] : lazy->menus) {
-    g_clear_object(&full);
-    g_object_unref(shown);
-  }
-  delete lazy;
+  delete static_cast<LazyMenus*>(data);
 }
 
 // Every way into the bar passes one of these before GTK opens a menu: the
@@ -257,22 +251,24 @@ void on_bar_focus(GtkEventControllerFocus*, gpointer data) {
 
 GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
   auto* lazy = new LazyMenus;
-  GMenu* outline = g_menu_new();
+  const auto outline = MenuRef::adopt(g_menu_new());
   const int n = g_menu_model_get_n_items(model);
   for (int i = 0; i < n; ++i) {
-    GMenuItem* item = g_menu_item_new_from_model(model, i);
-    if (GMenuModel* full = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
-      GMenu* shown = g_menu_new();
-      g_menu_item_set_submenu(item, G_MENU_MODEL(shown));
-      lazy->menus.emplace_back(shown, full);
+    const auto item = MenuItemRef::adopt(g_menu_item_new_from_model(model, i));
+    if (auto full = GObjectPtr<GMenuModel>::adopt(
+            g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU))) {
+      auto shown = MenuRef::adopt(g_menu_new());
+      g_menu_item_set_submenu(item.get(), G_MENU_MODEL(shown.get()));
+      lazy->menus.emplace_back(std::move(shown), std::move(full));
     }
-    g_menu_append_item(outline, item);
-    g_object_unref(item);
+    g_menu_append_item(outline.get(), item.get());
   }
-  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline));
-  g_object_unref(outline);
+  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline.get()));
+  // The bar owns the menus and frees them with itself; the handlers below,
+  // on controllers that go with the bar, are the only other users.
   g_object_set_data_full(G_OBJECT(bar), "kv-lazy-menus", lazy, free_lazy_menus);
 
+  // Each controller is handed to the widget it is added to.
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "enter", G_CALLBACK(on_bar_entered), lazy);
   gtk_widget_add_controller(bar, motion);
@@ -284,13 +280,15 @@ GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_window_key), lazy);
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
-  g_object_set_data_full(G_OBJECT(bar), "kv-lazy-keys", g_object_ref(keys), [](gpointer c) {
-    auto* controller = static_cast<GtkEventController*>(c);
-    if (GtkWidget* owner = gtk_event_controller_get_widget(controller)) {
-      gtk_widget_remove_controller(owner, controller);
-    }
-    g_object_unref(controller);
-  });
+  g_object_set_data_full(
+      G_OBJECT(bar), "kv-lazy-keys", GObjectPtr<GtkEventController>::retain(keys).release(),
+      [](gpointer c) {
+        const auto controller =
+            GObjectPtr<GtkEventController>::adopt(static_cast<GtkEventController*>(c));
+        if (GtkWidget* owner = gtk_event_controller_get_widget(controller.get())) {
+          gtk_widget_remove_controller(owner, controller.get());
+        }
+      });
   return bar;
 }
 
@@ -301,16 +299,14 @@ void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
   };
   g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions, G_N_ELEMENTS(app_actions), app);
 
-  GMenu* bar = g_menu_new();
+  const auto bar = MenuRef::adopt(g_menu_new());
   std::set<std::string> accels_done;
   KeyBindings bindings;
   for (const auto& submenu : model.submenus) {
-    GMenu* built = build_submenu(submenu, accels_done, bindings);
-    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(built));
-    g_object_unref(built);
+    const MenuRef built = build_submenu(submenu, accels_done, bindings);
+    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
   }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   set_menu_shortcuts(app, std::move(bindings));
 }
 

@@ -1,7 +1,10 @@
 #include "platform/gtk/menu_keys.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+#include "platform/gtk/gobject_ptr.h"
 
 namespace kv::gtk {
 namespace {
@@ -14,7 +17,7 @@ constexpr const char* kStateKey = "kv-menu-shortcut-state";
 // How long a page may hold a key that must act in any case when no note
 // comes that it has had it: a page stuck in its listener cannot keep the
 // window open longer than this.
-constexpr guint kPageGraceMs = 1000;
+constexpr std::chrono::milliseconds kPageGrace{1000};
 
 constexpr const char* kNoticeWorld = "kv-keys";
 constexpr const char* kNoticeHandler = "kvkeys";
@@ -50,14 +53,10 @@ struct WindowKeys {
   // An always-acting key that went to the page and has not acted yet.
   std::optional<KeySeen> pending;
   std::string pending_action;
-  guint timer = 0;
+  SourceId timer;
   // The key that acted last through the timer: when the page lets it go
   // after all, it comes back and must not act twice.
   std::optional<KeySeen> acted;
-
-  ~WindowKeys() {
-    if (timer) g_source_remove(timer);
-  }
 };
 
 const KeyBinding* find_binding(GtkWindow* window, guint keyval, GdkModifierType state) {
@@ -82,8 +81,7 @@ void activate(GtkWindow* window, const std::string& action) {
 void cancel_pending(WindowKeys& keys) {
   keys.pending.reset();
   keys.pending_action.clear();
-  if (keys.timer) g_source_remove(keys.timer);
-  keys.timer = 0;
+  keys.timer.stop();
 }
 
 // Acts on the pending key now that the page has had it.
@@ -97,7 +95,7 @@ void act_on_pending(WindowKeys* keys) {
 
 gboolean on_grace_over(gpointer data) {
   auto* keys = static_cast<WindowKeys*>(data);
-  keys->timer = 0;
+  keys->timer.fired();
   act_on_pending(keys);
   return G_SOURCE_REMOVE;
 }
@@ -106,9 +104,8 @@ void on_key_notice(WebKitUserContentManager*, JSCValue* value, gpointer data) {
   auto* window = GTK_WINDOW(data);
   auto* keys = static_cast<WindowKeys*>(g_object_get_data(G_OBJECT(window), kStateKey));
   if (!keys || !keys->pending || !jsc_value_is_string(value)) return;
-  char* key = jsc_value_to_string(value);
-  const bool same = key && key_name(keys->pending->keyval) == key;
-  g_free(key);
+  const auto key = GCharPtr::adopt(jsc_value_to_string(value));
+  const bool same = key && key_name(keys->pending->keyval) == key.get();
   if (same) act_on_pending(keys);
 }
 
@@ -126,7 +123,7 @@ gboolean on_key_capture(GtkEventControllerKey* controller, guint keyval, guint,
   cancel_pending(*keys);
   keys->pending = seen;
   keys->pending_action = binding->action;
-  keys->timer = g_timeout_add(kPageGraceMs, on_grace_over, keys);
+  keys->timer.start_timeout(kPageGrace, on_grace_over, keys);
   return FALSE;
 }
 
@@ -155,6 +152,8 @@ void set_menu_shortcuts(GtkApplication* app, std::vector<KeyBinding> bindings) {
 void attach_menu_shortcuts(GtkWindow* window) {
   auto* keys = new WindowKeys();
   keys->window = window;
+  // The window owns the state; the handlers below, on controllers the window
+  // owns too, never outlive it.
   g_object_set_data_full(G_OBJECT(window), kStateKey, keys,
                          [](gpointer data) { delete static_cast<WindowKeys*>(data); });
 
@@ -172,14 +171,15 @@ void attach_menu_shortcuts(GtkWindow* window) {
 void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* window) {
   // Every frame: the focus may be in a frame's field. Pages cannot reach this
   // world, and a notice only hastens a key the user did press.
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kNoticeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kNoticeWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  const auto script =
+      GLibPtr<WebKitUserScript, webkit_user_script_unref>::adopt(webkit_user_script_new_for_world(
+          kNoticeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kNoticeWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler(manager, kNoticeHandler,
                                                               kNoticeWorld);
   const std::string signal = std::string("script-message-received::") + kNoticeHandler;
+  // GLib disconnects it when the window goes; the manager may outlive it.
   g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(on_key_notice), window,
                           GConnectFlags(0));
 }

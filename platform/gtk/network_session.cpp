@@ -16,10 +16,7 @@ void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
 }
 
 std::string folder(const char* base, const std::string& identifier) {
-  char* path = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string result(path);
-  g_free(path);
-  return result;
+  return GCharPtr::adopt(g_build_filename(base, identifier.c_str(), nullptr)).get();
 }
 
 }  // namespace
@@ -32,16 +29,19 @@ WebKitNetworkSession* shared_network_session(const std::string& identifier) {
     slot = GObjectPtr<WebKitNetworkSession>::adopt(
         webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
     // A session with data folders alone keeps cookies in memory only.
-    char* cookies = g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr);
+    const auto cookies =
+        GCharPtr::adopt(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(
-        webkit_network_session_get_cookie_manager(slot.get()), cookies,
+        webkit_network_session_get_cookie_manager(slot.get()), cookies.get(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookies);
+    // No data: nothing the handler uses can go before the session does.
     g_signal_connect(slot.get(), "download-started", G_CALLBACK(cancel_download), nullptr);
   }
   return slot.get();
 }
 
-void release_network_session() { session_slot().reset(); }
+void release_network_session() {
+  session_slot().reset();
+}
 
 }  // namespace kv::gtk

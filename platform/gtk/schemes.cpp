@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "shell/assets.h"
 
 namespace kv::gtk {
@@ -21,10 +22,12 @@ SchemeState& state() {
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
                  const char* content_type, std::string body, bool own_origin = false) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  const auto bytes = GBytesPtr::adopt(g_bytes_new(body.data(), body.size()));
+  const auto stream =
+      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto owned_response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  WebKitURISchemeResponse* response = owned_response.get();
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -37,11 +40,8 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
     soup_message_headers_replace(headers, "Content-Security-Policy", "frame-ancestors 'self'");
     soup_message_headers_replace(headers, "X-Frame-Options", "SAMEORIGIN");
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // The type of an asset, from the extension of the table key that served it.

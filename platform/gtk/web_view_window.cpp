@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view_window.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "shell/assets.h"
@@ -15,6 +16,7 @@
 #include "platform/gtk/menu_keys.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
+#include "platform/gtk/window_queries.h"
 
 namespace kv::gtk {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 constexpr gint64 kQuickRepeatUs = 5 * G_USEC_PER_SEC;
 constexpr guint kFirstBackoffMs = 500;
 constexpr guint kMaxBackoffMs = 30 * 1000;
+
+using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
 
 std::string address_of(const WebAddress& address) {
   if (address.kind == WebAddress::Kind::kApp) {
@@ -32,8 +36,9 @@ std::string address_of(const WebAddress& address) {
   return address.value;
 }
 
-WebKitSettings* make_settings(const WindowDefinition& definition) {
-  WebKitSettings* settings = webkit_settings_new();
+GObjectPtr<WebKitSettings> make_settings(const WindowDefinition& definition) {
+  auto owned = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* settings = owned.get();
   // No web inspector in this build, whatever a definition asks for.
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
@@ -45,62 +50,47 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  return settings;
+  return owned;
 }
 
-WebKitUserContentManager* make_content_manager(const WebViewSetup& setup) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& setup) {
+  auto owned = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = owned.get();
   for (const auto& source : setup.page_scripts) {
-    WebKitUserScript* script =
+    const auto script = UserScriptPtr::adopt(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   }
   // The native message channel is visible to every frame of the world it is
   // registered in, and says nothing about the sender; in an isolated world
   // that only the top frame's bridge script joins, pages and iframes cannot
   // reach it directly.
   for (const auto& source : setup.bridge_world_scripts) {
-    WebKitUserScript* script =
+    const auto script = UserScriptPtr::adopt(
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                         std::string(kChannelWorld).c_str(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                                         std::string(kChannelWorld).c_str(), nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   }
   if (!setup.bridge_world_scripts.empty()) {
     webkit_user_content_manager_register_script_message_handler(
         manager, std::string(kChannelHandler).c_str(), std::string(kChannelWorld).c_str());
   }
   add_iframe_ipc_filter(manager, setup.identifier);
-  return manager;
-}
-
-std::string theme_name() {
-  GtkSettings* settings = gtk_settings_get_default();
-  gboolean dark = FALSE;
-  char* theme = nullptr;
-  if (settings) {
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-                 nullptr);
-  }
-  const bool is_dark = dark || (theme && g_str_has_suffix(theme, "-dark"));
-  g_free(theme);
-  return is_dark ? "dark" : "light";
+  return owned;
 }
 
 nlohmann::json paths_of(const GValue* value) {
   nlohmann::json paths = nlohmann::json::array();
   if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
   auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
-  GSList* files = gdk_file_list_get_files(list);
-  for (GSList* f = files; f; f = f->next) {
-    char* path = g_file_get_path(G_FILE(f->data));
-    if (path) paths.push_back(path);
-    g_free(path);
+  const auto files = GSListPtr::adopt(gdk_file_list_get_files(list));
+  for (GSList* f = files.get(); f; f = f->next) {
+    if (const auto path = GCharPtr::adopt(g_file_get_path(G_FILE(f->data)))) {
+      paths.push_back(path.get());
+    }
   }
-  g_slist_free(files);
   return paths;
 }
 
@@ -114,11 +104,27 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   self->label_ = definition.label;
   self->allow_navigation_ = setup.allow_navigation;
   self->hooks_ = std::move(hooks);
+  if (auto made = self->make_web_view(definition, setup); !made) return made.error();
+  // The page's load starts before the window is built: the network and web
+  // processes start and fetch while this process builds the window, the
+  // menu bar and the rest. Everything that watches the load is connected
+  // first.
+  self->watch_web_view(setup);
+  webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
+  self->build_window(app, definition, setup.default_icon);
+  self->watch_window(definition.drag_drop_enabled);
+  self->show(definition);
+  return self;
+}
 
+// The web view with its settings, scripts and session; not yet in a window.
+Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
+                                          const WebViewSetup& setup) {
   WebKitNetworkSession* session =
       definition.incognito ? nullptr : shared_network_session(setup.identifier);
-  auto settings = GObjectPtr<WebKitSettings>::adopt(make_settings(definition));
-  auto content = GObjectPtr<WebKitUserContentManager>::adopt(make_content_manager(setup));
+  const auto settings = make_settings(definition);
+  const auto content = make_content_manager(setup);
+  // Floating until the window's layout takes it.
   GtkWidget* view_widget =
       session
           ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
@@ -127,49 +133,51 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
                                     settings.get(), "user-content-manager", content.get(),
                                     nullptr));
   if (!view_widget) return make_error("unable to create the web view " + definition.label);
-  self->webview_ = WEBKIT_WEB_VIEW(view_widget);
+  webview_ = WEBKIT_WEB_VIEW(view_widget);
+  return success();
+}
 
-  // The page's load starts before the window is built: the network and web
-  // processes start and fetch while this process builds the window, the
-  // menu bar and the rest. Everything that watches the load is connected
-  // first.
-  WebViewWindow* raw = self.get();
-  self->signals_.push_back(
-      connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, raw));
-  self->signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, raw));
-  self->signals_.push_back(
-      connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, raw));
-  self->signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, raw));
-  self->signals_.push_back(connect(view_widget, "web-process-terminated",
-                                   &WebViewWindow::on_web_process_terminated, raw));
+// Navigation policy, new windows, the top document's commits, permission
+// requests, the web process's end, the bridge's channel and load failures.
+void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
+  GtkWidget* view_widget = GTK_WIDGET(webview_);
+  signals_.push_back(connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, this));
+  signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, this));
+  signals_.push_back(connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, this));
+  signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, this));
+  signals_.push_back(connect(view_widget, "web-process-terminated",
+                             &WebViewWindow::on_web_process_terminated, this));
   if (!setup.bridge_world_scripts.empty()) {
     const std::string signal = "script-message-received::" + std::string(kChannelHandler);
-    self->signals_.push_back(
-        connect(content.get(), signal.c_str(), &WebViewWindow::on_channel_message, raw));
+    signals_.push_back(connect(webkit_web_view_get_user_content_manager(webview_), signal.c_str(),
+                               &WebViewWindow::on_channel_message, this));
   }
   if (setup.assets && !setup.assets->load_error_page.empty()) {
-    self->load_retry_ = std::make_unique<LoadRetry>(self->webview_, setup.assets->load_error_page);
+    load_retry_ = std::make_unique<LoadRetry>(webview_, setup.assets->load_error_page);
   }
-  webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
+}
 
-  GtkWidget* window_widget = gtk_application_window_new(app);
-  self->window_ = GTK_WINDOW(window_widget);
-  gtk_window_set_title(self->window_, definition.title.c_str());
-  gtk_window_set_resizable(self->window_, definition.resizable);
-  gtk_window_set_decorated(self->window_, definition.decorations);
-  gtk_window_set_deletable(self->window_, definition.closable);
-  self->icon_ = setup.default_icon;
+// The window around the web view, with the menu bar above it.
+void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& definition,
+                                 const Icon* icon) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, definition.title.c_str());
+  gtk_window_set_resizable(window_, definition.resizable);
+  gtk_window_set_decorated(window_, definition.decorations);
+  gtk_window_set_deletable(window_, definition.closable);
+  icon_ = icon;
 
   // The definition's sizes are the page's: the menu bar, which on Linux sits
   // inside the window, comes on top of them.
+  GtkWidget* view_widget = GTK_WIDGET(webview_);
   GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   int bar_height = 0;
   if (GMenuModel* model = gtk_application_get_menubar(app)) {
-    GtkWidget* bar = new_menu_bar(model, self->window_);
+    GtkWidget* bar = new_menu_bar(model, window_);
     gtk_box_append(GTK_BOX(content_box), bar);
     gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr, nullptr);
   }
-  gtk_window_set_default_size(self->window_, static_cast<int>(std::lround(definition.width)),
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(definition.width)),
                               static_cast<int>(std::lround(definition.height)) + bar_height);
   if (definition.min_width || definition.min_height) {
     gtk_widget_set_size_request(view_widget,
@@ -179,36 +187,42 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   gtk_widget_set_hexpand(view_widget, TRUE);
   gtk_widget_set_vexpand(view_widget, TRUE);
   gtk_box_append(GTK_BOX(content_box), view_widget);
-  gtk_window_set_child(self->window_, content_box);
-  attach_page_key_notices(content.get(), self->window_);
+  gtk_window_set_child(window_, content_box);
+  attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
+}
 
-  self->signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, raw));
-  self->signals_.push_back(
-      connect(window_widget, "close-request", &WebViewWindow::on_close_request, raw));
-  self->signals_.push_back(
-      connect(window_widget, "notify::is-active", &WebViewWindow::on_active_changed, raw));
-  self->signals_.push_back(
-      connect(window_widget, "notify::scale-factor", &WebViewWindow::on_scale_changed, raw));
-  self->signals_.push_back(connect(window_widget, "realize", &WebViewWindow::on_realize, raw));
+// The window's life, focus, scale and surface, the desktop's theme, and
+// file drags when the definition allows them.
+void WebViewWindow::watch_window(bool file_drops) {
+  GtkWidget* window_widget = GTK_WIDGET(window_);
+  signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, this));
+  signals_.push_back(
+      connect(window_widget, "close-request", &WebViewWindow::on_close_request, this));
+  signals_.push_back(
+      connect(window_widget, "notify::is-active", &WebViewWindow::on_active_changed, this));
+  signals_.push_back(
+      connect(window_widget, "notify::scale-factor", &WebViewWindow::on_scale_changed, this));
+  signals_.push_back(connect(window_widget, "realize", &WebViewWindow::on_realize, this));
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    self->signals_.push_back(connect(settings, "notify::gtk-application-prefer-dark-theme",
-                                     &WebViewWindow::on_theme_changed, raw));
-    self->signals_.push_back(
-        connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, raw));
+    signals_.push_back(connect(settings, "notify::gtk-application-prefer-dark-theme",
+                               &WebViewWindow::on_theme_changed, this));
+    signals_.push_back(
+        connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, this));
   }
-  if (definition.drag_drop_enabled) self->attach_file_drops();
+  if (file_drops) attach_file_drops();
+}
 
-  if (definition.maximized) gtk_window_maximize(self->window_);
-  if (definition.fullscreen) gtk_window_fullscreen(self->window_);
+void WebViewWindow::show(const WindowDefinition& definition) {
+  if (definition.maximized) gtk_window_maximize(window_);
+  if (definition.fullscreen) gtk_window_fullscreen(window_);
   if (definition.visible) {
-    gtk_window_present(self->window_);
-    if (definition.focus) gtk_widget_grab_focus(view_widget);
+    gtk_window_present(window_);
+    if (definition.focus) gtk_widget_grab_focus(GTK_WIDGET(webview_));
   }
-  return self;
 }
 
 WebViewWindow::~WebViewWindow() {
-  if (backoff_source_) g_source_remove(backoff_source_);
+  backoff_.stop();
   signals_.clear();
   if (window_) gtk_window_destroy(window_);
 }
@@ -229,10 +243,7 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->load_retry_.reset();
   self->window_ = nullptr;
   self->webview_ = nullptr;
-  if (self->backoff_source_) {
-    g_source_remove(self->backoff_source_);
-    self->backoff_source_ = 0;
-  }
+  self->backoff_.stop();
   self->emit("kv://destroyed", "null");
   // May delete `self`.
   if (auto done = std::move(self->hooks_.destroyed)) done();
@@ -271,8 +282,8 @@ void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
 }
 
 void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
-  static_cast<WebViewWindow*>(data)->emit("kv://theme-changed",
-                                          nlohmann::json(theme_name()).dump());
+  static_cast<WebViewWindow*>(data)->emit(
+      "kv://theme-changed", nlohmann::json(prefers_dark_theme() ? "dark" : "light").dump());
 }
 
 void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
@@ -285,15 +296,12 @@ void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
   const Icon* icon = self->icon_;
   if (icon && GDK_IS_TOPLEVEL(surface) &&
       icon->rgba.size() == size_t{icon->width} * icon->height * 4) {
-    GBytes* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
-    GdkTexture* texture =
+    const auto bytes = GBytesPtr::adopt(g_bytes_new_static(icon->rgba.data(), icon->rgba.size()));
+    const auto texture = GObjectPtr<GdkTexture>::adopt(
         gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
-                               GDK_MEMORY_R8G8B8A8, bytes, icon->width * 4);
-    GList* list = g_list_append(nullptr, texture);
-    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
-    g_list_free(list);
-    g_object_unref(texture);
-    g_bytes_unref(bytes);
+                               GDK_MEMORY_R8G8B8A8, bytes.get(), icon->width * 4));
+    const auto list = GListPtr::adopt(g_list_append(nullptr, texture.get()));
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list.get());
   }
 }
 
@@ -323,15 +331,16 @@ void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* valu
       jsc_value_to_double(length.get()) > static_cast<double>(limits::kMaxChannelRecord)) {
     return;
   }
-  GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
-  gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string record = size > limits::kMaxChannelRecord ? std::string() : std::string(chars, size);
-  g_bytes_unref(bytes);
-  if (size > limits::kMaxChannelRecord) return;
-  char* sender = jsc_value_to_string(url.get());
-  self->hooks_.channel_message(std::move(record), sender ? sender : "", self->committed_uri_);
-  g_free(sender);
+  std::string record;
+  {
+    const auto bytes = GBytesPtr::adopt(jsc_value_to_string_as_bytes(text.get()));
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size > limits::kMaxChannelRecord) return;
+    record.assign(chars, size);
+  }
+  const auto sender = GCharPtr::adopt(jsc_value_to_string(url.get()));
+  self->hooks_.channel_message(std::move(record), sender ? sender.get() : "", self->committed_uri_);
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -378,11 +387,11 @@ void WebViewWindow::attach_file_drops() {
       static_cast<WebViewWindow*>(data)->emit("kv://drag-leave", "null");
     }
   };
-  g_signal_connect(target, "enter", G_CALLBACK(Cb::enter), this);
-  g_signal_connect(target, "motion", G_CALLBACK(Cb::motion), this);
-  g_signal_connect(target, "drop", G_CALLBACK(Cb::drop), this);
-  g_signal_connect(target, "leave", G_CALLBACK(Cb::leave), this);
-  gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));
+  signals_.push_back(connect(target, "enter", &Cb::enter, this));
+  signals_.push_back(connect(target, "motion", &Cb::motion, this));
+  signals_.push_back(connect(target, "drop", &Cb::drop, this));
+  signals_.push_back(connect(target, "leave", &Cb::leave, this));
+  gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));  // takes it
 }
 
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -421,19 +430,18 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView*,
       !quick_repeat ? 0
                     : (self->backoff_ms_ == 0 ? kFirstBackoffMs
                                               : std::min(self->backoff_ms_ * 2, kMaxBackoffMs));
-  if (self->backoff_source_) g_source_remove(self->backoff_source_);
-  self->backoff_source_ = 0;
+  self->backoff_.stop();
   if (self->backoff_ms_ == 0) {
     reload_after_backoff(self);
   } else {
-    self->backoff_source_ =
-        g_timeout_add(self->backoff_ms_, &WebViewWindow::reload_after_backoff, self);
+    self->backoff_.start_timeout(std::chrono::milliseconds(self->backoff_ms_),
+                                 &WebViewWindow::reload_after_backoff, self);
   }
 }
 
 gboolean WebViewWindow::reload_after_backoff(gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
-  self->backoff_source_ = 0;
+  self->backoff_.fired();
   if (self->webview_) {
     self->last_reload_us_ = g_get_monotonic_time();
     webkit_web_view_reload(self->webview_);

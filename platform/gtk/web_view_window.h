@@ -47,6 +47,13 @@ class WebViewWindow {
 
  private:
   WebViewWindow() = default;
+  // The steps of create(), in order.
+  Result<void> make_web_view(const WindowDefinition& definition, const WebViewSetup& setup);
+  void watch_web_view(const WebViewSetup& setup);
+  void build_window(GtkApplication* app, const WindowDefinition& definition, const Icon* icon);
+  void watch_window(bool file_drops);
+  void show(const WindowDefinition& definition);
+
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -79,7 +86,7 @@ class WebViewWindow {
 
   gint64 last_reload_us_ = 0;
   guint backoff_ms_ = 0;
-  guint backoff_source_ = 0;
+  SourceId backoff_;
 };
 
 }  // namespace kv::gtk

@@ -2,22 +2,19 @@
 
 #include <cstring>
 
-namespace kv::gtk {
-namespace {
+#include "platform/gtk/gobject_ptr.h"
 
-bool prefers_dark() {
+namespace kv::gtk {
+
+bool prefers_dark_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
   gboolean dark = FALSE;
-  char* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+  GCharPtr theme;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", theme.out(),
                nullptr);
-  const bool dark_theme = theme && g_str_has_suffix(theme, "-dark");
-  g_free(theme);
-  return dark || dark_theme;
+  return dark || (theme && g_str_has_suffix(theme.get(), "-dark"));
 }
-
-}  // namespace
 
 WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
   WindowState s;
@@ -28,7 +25,8 @@ WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
   s.inner_size = {gtk_widget_get_width(w) * scale, gtk_widget_get_height(w) * scale};
   s.outer_size = s.inner_size;
   if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window))) {
-    s.outer_size = {gdk_surface_get_width(surface) * scale, gdk_surface_get_height(surface) * scale};
+    s.outer_size = {gdk_surface_get_width(surface) * scale,
+                    gdk_surface_get_height(surface) * scale};
     if (GDK_IS_TOPLEVEL(surface)) {
       const GdkToplevelState state = gdk_toplevel_get_state(GDK_TOPLEVEL(surface));
       s.minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
@@ -42,7 +40,7 @@ WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
   s.resizable = gtk_window_get_resizable(window);
   s.closable = gtk_window_get_deletable(window);
   s.enabled = gtk_widget_get_sensitive(w);
-  s.theme = prefers_dark() ? "dark" : "light";
+  s.theme = prefers_dark_theme() ? "dark" : "light";
   if (webview) {
     GtkWidget* v = GTK_WIDGET(webview);
     s.webview_size = {gtk_widget_get_width(v) * scale, gtk_widget_get_height(v) * scale};
@@ -56,38 +54,25 @@ WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
 }
 
 Result<void> show_items_in_file_manager(const std::vector<std::string>& paths) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string message = error ? error->message : "no session bus";
-    g_clear_error(&error);
-    return make_error(message);
-  }
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  GErrorPtr error;
+  const auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return make_error(error ? error->message : "no session bus");
+  std::vector<GCharPtr> uris;
   for (const auto& path : paths) {
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (!uri) {
-      std::string message = error ? error->message : "invalid path";
-      g_clear_error(&error);
-      g_variant_builder_clear(&uris);
-      g_object_unref(bus);
-      return make_error(message);
-    }
-    g_variant_builder_add(&uris, "s", uri);
-    g_free(uri);
+    auto uri = GCharPtr::adopt(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    if (!uri) return make_error(error ? error->message : "invalid path");
+    uris.push_back(std::move(uri));
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    std::string message = error ? error->message : "the file manager did not answer";
-    g_clear_error(&error);
-    return make_error(message);
-  }
-  g_variant_unref(reply);
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+  for (const auto& uri : uris) g_variant_builder_add(&list, "s", uri.get());
+  // The builder's contents go into the call's (floating) parameters.
+  const auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &list, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+  if (!reply) return make_error(error ? error->message : "the file manager did not answer");
   return success();
 }
 

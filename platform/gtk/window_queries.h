@@ -13,6 +13,9 @@
 
 namespace kv::gtk {
 
+// The desktop's choice: a dark variant asked for, or a theme named "-dark".
+bool prefers_dark_theme();
+
 WindowState read_window_state(GtkWindow* window, WebKitWebView* webview);
 
 // org.freedesktop.FileManager1.ShowItems over the session bus.
