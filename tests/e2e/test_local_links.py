@@ -78,7 +78,15 @@ class LocalLinksTest(DeepLinkTestCase):
         self.assertNotIn(("/app/desktop-auth", "token=malformed-number"), paths)
         self.assertNotIn(("/app/desktop-auth", "token=malformed-relative"), paths)
         emits = [r for r in self.standin.reports() if r.get("kind") == "forged-emit"]
-        self.assertEqual([e["result"]["state"] for e in emits], ["fulfilled"] * 3, emits)
+        self.assertEqual(len(emits), 3, emits)
+        self.assertEqual([e["result"]["state"] for e in emits[:2]], ["fulfilled"] * 2, emits)
+        # The valid one navigates the page away; whether its own call is
+        # answered before WebKit cancels the page's requests is a race the
+        # page cannot see the end of either way, so a cancelled answer is
+        # as good as a fulfilled one. Any other rejection is a fault.
+        last = emits[2]["result"]
+        self.assertTrue(last["state"] == "fulfilled" or last.get("error") == "TypeError: Load failed",
+                        emits)
         self.assertTrue(program.running(), self.describe(program))
 
     def start_probe_emitting(self):
