@@ -54,15 +54,12 @@ int exec_windowed_program(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus) {
-    const auto handed =
-        kv::gtk::hand_over(bus, KV_BUILD_IDENTIFIER, kv::candidate_links(argc, argv));
-    if (handed == kv::gtk::Handover::kTaken) {
-      g_object_unref(bus);
+  {
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus && kv::gtk::hand_over(bus, KV_BUILD_IDENTIFIER, kv::candidate_links(argc, argv)) ==
+                   kv::gtk::Handover::kTaken) {
       return 0;
     }
-    g_object_unref(bus);
   }
   const int error = exec_windowed_program(argv);
   std::fprintf(stderr, "kestrovane: cannot start kestrovane-gui: %s\n", std::strerror(error));
