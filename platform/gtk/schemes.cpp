@@ -99,14 +99,17 @@ void register_schemes(const Assets* assets, IpcHandler ipc) {
   if (registered) return;
   registered = true;
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, serve_ipc, nullptr, nullptr);
+  const std::string asset_scheme(kAssetScheme);
+  const std::string ipc_scheme(kIpcScheme);
+  webkit_web_context_register_uri_scheme(context, asset_scheme.c_str(), serve_asset, nullptr,
+                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), serve_ipc, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // https pages may reach the IPC scheme only if it counts as secure (else
   // mixed content); it must not count as local, or http pages could not.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.c_str());
 }
 
 }  // namespace kv::gtk

@@ -11,5 +11,7 @@ namespace kv {
 // is written with U+FFFD in its place. Non-ASCII is escaped, so the text is
 // also safe to paste into a script.
 std::string json_text(const nlohmann::json& value);
+// The same for a record whose keys keep their insertion order.
+std::string json_text(const nlohmann::ordered_json& value);
 
 }  // namespace kv
