@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/percent.h"
 
 namespace kv::form_urlencoded {
@@ -45,7 +46,6 @@ Pairs parse(std::string_view bytes) {
 }
 
 std::string serialize_bytes(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
@@ -55,9 +55,7 @@ std::string serialize_bytes(std::string_view bytes) {
     } else if (b == ' ') {
       out.push_back('+');
     } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+      ascii::append_percent_encoded(out, b);
     }
   }
   return out;

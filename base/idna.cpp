@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace kv {
 namespace {
 
@@ -39,10 +41,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   // An all-ASCII domain is only lower-cased, Punycode labels included; this is
   // what browsers do, and it keeps hosts such as "xn--a" reachable.
   if (is_ascii(domain)) {
-    std::string out(domain);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string out = ascii::to_lower(domain);
     if (out.empty()) return make_error("empty host");
     return out;
   }

@@ -2,15 +2,10 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace kv {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -21,8 +16,8 @@ std::string percent_decode(std::string_view input) {
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && i + 2 < input.size()) {
-      int hi = hex_value(input[i + 1]);
-      int lo = hex_value(input[i + 2]);
+      int hi = ascii::hex_value(input[i + 1]);
+      int lo = ascii::hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

@@ -54,6 +54,11 @@ std::string Url::origin() const {
   return "null";
 }
 
+bool same_origin(const Url& a, const Url& b) {
+  return a.has_host() && b.has_host() && a.scheme() == b.scheme() && a.hostname() == b.hostname() &&
+         a.port() == b.port();
+}
+
 std::string Url::protocol() const {
   return scheme_ + ":";
 }

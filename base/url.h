@@ -59,4 +59,11 @@ class Url {
   friend struct Parts;
 };
 
+// Whether `a` and `b` have the same origin: the same scheme, host and port.
+// Every address with a host counts as a tuple origin here, as the web engine
+// treats it, so the shell's own non-special scheme compares by its parts too.
+// An address without a host has an opaque origin, which is the same only as
+// itself: two parsed addresses never share one, whatever their text.
+bool same_origin(const Url& a, const Url& b);
+
 }  // namespace kv

@@ -1,32 +1,22 @@
 // The small vocabulary the URL parser, the host parser and the URL record
-// share: ASCII character classes, percent-encode sets and special schemes.
+// share: percent-encode sets and special schemes (ASCII classes live in
+// base/ascii.h).
 // Everything is inline: the parser calls these once per input byte.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace kv::url_detail {
 
-// ---- ASCII character classes ----------------------------------------------
-
-inline bool is_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-inline bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-// Only for a `c` that is_hex accepts.
-inline int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return to_lower(c) - 'a' + 10;
-}
+// The parser names the ASCII helpers unqualified.
+using ascii::hex_value;
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::is_hex;
+using ascii::to_lower;
 
 // ---- Percent-encode sets ----------------------------------------------------
 
@@ -61,10 +51,7 @@ inline void append_encoded(std::string& out, char c, EncodeSet set) {
     out.push_back(c);
     return;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 0xF]);
+  ascii::append_percent_encoded(out, byte);
 }
 
 inline void append_encoded(std::string& out, std::string_view text, EncodeSet set) {

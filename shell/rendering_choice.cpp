@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace kv {
 namespace {
@@ -19,13 +20,6 @@ constexpr std::array<std::string_view, 16> kSoftwareOnlyDrivers = {
 // Mesa's software rasterisers, as GALLIUM_DRIVER names them.
 constexpr std::array<std::string_view, 3> kSoftwareGalliumDrivers = {"llvmpipe", "softpipe", "swr"};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::optional<std::string_view> lookup(const RenderingEnvironment& env, std::string_view name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;
@@ -34,7 +28,7 @@ std::optional<std::string_view> lookup(const RenderingEnvironment& env, std::str
 
 // Mesa reads its boolean variables this way.
 bool truthy(std::string_view value) {
-  const std::string v = lower(value);
+  const std::string v = ascii::to_lower(value);
   return v == "1" || v == "true" || v == "yes" || v == "y";
 }
 
@@ -54,14 +48,16 @@ GpuVerdict classify_graphics(const GraphicsReport& report, const RenderingEnviro
   if (!report.gl_library) return GpuVerdict::kNone;
   // The user told Mesa to rasterise in software.
   if (auto v = lookup(env, "LIBGL_ALWAYS_SOFTWARE"); v && truthy(*v)) return GpuVerdict::kSoftware;
-  if (auto v = lookup(env, "GALLIUM_DRIVER"); v && contains(kSoftwareGalliumDrivers, lower(*v))) {
+  if (auto v = lookup(env, "GALLIUM_DRIVER");
+      v && contains(kSoftwareGalliumDrivers, ascii::to_lower(*v))) {
     return GpuVerdict::kSoftware;
   }
   if (report.display == GraphicsReport::Display::kOther) return GpuVerdict::kUnknown;
   if (!report.direct_rendering) return GpuVerdict::kSoftware;
-  const bool gpu = std::any_of(
-      report.device_drivers.begin(), report.device_drivers.end(),
-      [](const std::string& driver) { return !contains(kSoftwareOnlyDrivers, lower(driver)); });
+  const bool gpu = std::any_of(report.device_drivers.begin(), report.device_drivers.end(),
+                               [](const std::string& driver) {
+                                 return !contains(kSoftwareOnlyDrivers, ascii::to_lower(driver));
+                               });
   return gpu ? GpuVerdict::kHardware : GpuVerdict::kSoftware;
 }
 
@@ -74,7 +70,7 @@ RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEn
   // A renderer, or any of GDK's GL switches, chosen by the user leaves the
   // toolkit alone.
   const std::string debug(lookup(env, "GDK_DEBUG").value_or(""));
-  if (!is_set(env, "GSK_RENDERER") && lower(debug).find("gl") == std::string::npos) {
+  if (!is_set(env, "GSK_RENDERER") && ascii::to_lower(debug).find("gl") == std::string::npos) {
     choice.toolkit_renderer = "cairo";
     choice.toolkit_debug = debug.empty() ? "gl-disable" : debug + ",gl-disable";
   }

@@ -24,6 +24,7 @@
 
 #include "app/build_settings.h"
 #include "base/candidate_link.h"
+#include "base/panic.h"
 #include "platform/gtk/instance_handover.h"
 
 namespace {
@@ -63,5 +64,5 @@ int main(int argc, char** argv) {
   }
   const int error = exec_windowed_program(argv);
   std::fprintf(stderr, "kestrovane: cannot start kestrovane-gui: %s\n", std::strerror(error));
-  return 101;
+  return kv::kPanicExitStatus;
 }

@@ -1,23 +1,29 @@
 #include "platform/gtk/content_filter.h"
 
-#include <cstring>
+#include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "shell/own_origin.h"
 
 namespace kv::gtk {
 namespace {
 
+// The store keeps the compiled rules under this id: new rules need a new id.
 constexpr const char* kFilterId = "kv-iframe-ipc-v2";
 // Frames reach neither the IPC scheme nor, inside a page of another origin,
 // the shell's own pages: WebKit applies neither frame-ancestors nor
 // X-Frame-Options to custom-scheme answers, and a frame of the shell's page
 // in a foreign page could be clickjacked. Top-level navigation to the
 // shell's pages stays allowed.
-constexpr const char* kRules =
-    R"([{"trigger":{"url-filter":"^kvipc:","load-context":["child-frame"]},)"
-    R"("action":{"type":"block"}},)"
-    R"({"trigger":{"url-filter":"^kvapp:","load-context":["child-frame"],)"
-    R"("unless-top-url":["^kvapp://localhost/"]},"action":{"type":"block"}}])";
+const std::string& rules() {
+  static const std::string text =
+      R"([{"trigger":{"url-filter":"^)" + std::string(kIpcScheme) +
+      R"(:","load-context":["child-frame"]},"action":{"type":"block"}},)"
+      R"({"trigger":{"url-filter":"^)" +
+      std::string(kAssetScheme) + R"(:","load-context":["child-frame"],"unless-top-url":["^)" +
+      std::string(kOwnOrigin) + R"(/"]},"action":{"type":"block"}}])";
+  return text;
+}
 
 using ContentManagerRef = GObjectPtr<WebKitUserContentManager>;
 using FilterPtr = GLibPtr<WebKitUserContentFilter, webkit_user_content_filter_unref>;
@@ -41,7 +47,7 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
     webkit_user_content_manager_add_filter(manager.get(), filter.get());
     return;
   }
-  const auto source = GBytesPtr::adopt(g_bytes_new_static(kRules, strlen(kRules)));
+  const auto source = GBytesPtr::adopt(g_bytes_new_static(rules().data(), rules().size()));
   webkit_user_content_filter_store_save(filter_store, kFilterId, source.get(), nullptr, on_saved,
                                         manager.release());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/scheme_response.h"
 
 namespace kv::gtk {
 namespace {
@@ -51,27 +52,8 @@ IpcRequest to_ipc_request(WebKitURISchemeRequest* request, const WebViewLabels& 
 }
 
 void finish_ipc_request(WebKitURISchemeRequest* request, const IpcResponse& response) {
-  const auto bytes = GBytesPtr::adopt(g_bytes_new(response.body.data(), response.body.size()));
-  const auto stream =
-      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  const auto owned_answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
-  WebKitURISchemeResponse* answer = owned_answer.get();
-  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
-                                        response.reason.c_str());
-  if (!response.content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
-  }
-  // Without Content-Type among the headers too, the page cannot read it.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  if (!response.content_type.empty() && !soup_message_headers_get_one(headers, "Content-Type")) {
-    soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, answer);
+  finish_scheme_request(request, response.status, response.reason.c_str(), response.content_type,
+                        response.headers, response.body);
 }
 
 }  // namespace kv::gtk

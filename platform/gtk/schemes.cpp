@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/scheme_response.h"
 #include "shell/assets.h"
 
 namespace kv::gtk {
@@ -21,27 +22,17 @@ SchemeState& state() {
 }
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
-                 const char* content_type, std::string body, bool own_origin = false) {
-  const auto bytes = GBytesPtr::adopt(g_bytes_new(body.data(), body.size()));
-  const auto stream =
-      GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  const auto owned_response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
-  WebKitURISchemeResponse* response = owned_response.get();
-  webkit_uri_scheme_response_set_status(response, status, reason);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", content_type);
+                 const char* content_type, const std::string& body, bool own_origin = false) {
+  HeaderList headers;
   if (own_origin) {
     // The shell's own pages are the only ones the policy grants anything;
     // pages of other origins must not show them in frames of their own
     // (clickjacking their controls, or racing their calls). Top-level
     // navigation to them is unaffected.
-    soup_message_headers_replace(headers, "Content-Security-Policy", "frame-ancestors 'self'");
-    soup_message_headers_replace(headers, "X-Frame-Options", "SAMEORIGIN");
+    headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
+    headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
+  finish_scheme_request(request, status, reason, content_type, headers, body);
 }
 
 // The type of an asset, from the extension of the table key that served it.
@@ -79,7 +70,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     finish_with(request, 404, "Not Found", "text/plain", "not found", true);
     return;
   }
-  finish_with(request, 200, "OK", content_type_of(*key), std::move(*body), true);
+  finish_with(request, 200, "OK", content_type_of(*key), *body, true);
 }
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
@@ -99,14 +90,17 @@ void register_schemes(const Assets* assets, IpcHandler ipc) {
   if (registered) return;
   registered = true;
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, serve_ipc, nullptr, nullptr);
+  const std::string asset_scheme(kAssetScheme);
+  const std::string ipc_scheme(kIpcScheme);
+  webkit_web_context_register_uri_scheme(context, asset_scheme.c_str(), serve_asset, nullptr,
+                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), serve_ipc, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // https pages may reach the IPC scheme only if it counts as secure (else
   // mixed content); it must not count as local, or http pages could not.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.c_str());
 }
 
 }  // namespace kv::gtk

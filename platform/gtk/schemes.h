@@ -1,5 +1,5 @@
-// The two private URL schemes of the web views: the shell's own origin
-// ("kvapp://localhost/", the embedded assets) and the IPC scheme ("kvipc").
+// Serves the two private URL schemes of the web views (shell/own_origin.h):
+// the shell's own origin with the embedded assets, and the IPC scheme.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -7,14 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "shell/own_origin.h"
+
 namespace kv {
 struct Assets;
 }
 
 namespace kv::gtk {
-
-inline constexpr const char* kAssetScheme = "kvapp";
-inline constexpr const char* kIpcScheme = "kvipc";
 
 // Handles one request of the IPC scheme; takes its own reference if it
 // answers later.

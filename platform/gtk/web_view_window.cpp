@@ -6,6 +6,7 @@
 #include "shell/assets.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/limits.h"
+#include "shell/own_origin.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ std::string address_of(const WebAddress& address) {
   if (address.kind == WebAddress::Kind::kApp) {
     std::string path = address.value;
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
-    return std::string(kAssetScheme) + "://localhost/" + path;
+    return std::string(kOwnOrigin) + "/" + path;
   }
   return address.value;
 }

@@ -1,5 +1,6 @@
 #include "plugins/opener/scope.h"
 
+#include "base/ascii.h"
 #include "base/form_urlencoded.h"
 #include "base/wildcard.h"
 
@@ -62,28 +63,21 @@ bool matches(const OpenerScopeEntry& entry, OpenerScopeEntry::Kind kind, std::st
          entry.program.admits(program);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Field names are compared as a mail client reads them: percent-decoded and
 // in any case. Everything after the first "?" counts, a "#" included, since
 // mail clients differ on whether it ends the fields.
 bool mailto_asks_to_attach(std::string_view address) {
   constexpr std::string_view kMailto = "mailto:";
   if (address.size() < kMailto.size() ||
-      !ascii_iequal(address.substr(0, kMailto.size()), kMailto)) {
+      !ascii::equal_ignoring_case(address.substr(0, kMailto.size()), kMailto)) {
     return false;
   }
   const auto question = address.find('?');
   if (question == std::string_view::npos) return false;
   for (const auto& field : form_urlencoded::parse(address.substr(question + 1))) {
-    if (ascii_iequal(field.first, "attach") || ascii_iequal(field.first, "attachment")) return true;
+    if (ascii::equal_ignoring_case(field.first, "attach") ||
+        ascii::equal_ignoring_case(field.first, "attachment"))
+      return true;
   }
   return false;
 }

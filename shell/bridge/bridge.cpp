@@ -1,25 +1,24 @@
 #include "shell/bridge/bridge.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/panic.h"
 #include "policy/invoke_key.h"
 #include "shell/backend.h"
 #include "shell/bridge/json.h"
 #include "shell/event_bus.h"
 #include "shell/limits.h"
+#include "shell/own_origin.h"
 
 namespace kv {
 namespace {
 
-// The shell serves its embedded front-end here; pages at this origin are
+// The shell serves its embedded front-end at kOwnOrigin; pages there are
 // local. The shell's private schemes are deliberately not passed as custom
 // protocols: any host under them would count as local then, and this program
 // registers no custom protocol of its own.
-constexpr std::string_view kOwnOrigin = "kvapp://localhost";
-
 OriginContext origin_context(const CompiledConfig& config) {
   auto own = Url::parse(kOwnOrigin);
   if (!own) panic("the shell's own origin does not parse: " + own.error().message);
@@ -32,18 +31,11 @@ OriginContext origin_context(const CompiledConfig& config) {
   return context;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name)) return &value;
+    if (ascii::equal_ignoring_case(key, name)) return &value;
   }
   return nullptr;
 }
@@ -70,8 +62,7 @@ std::string event_dispatch_script(std::string_view event, std::string_view paylo
   if (payload.is_discarded()) payload = std::string(payload_json);
   record["payload"] = std::move(payload);
   record["ids"] = listener_ids;
-  return "window.__KV_DISPATCH__(" +
-         record.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")";
+  return "window.__KV_DISPATCH__(" + json_text(record) + ")";
 }
 
 void install_page_delivery(EventBus& events, Backend& backend) {

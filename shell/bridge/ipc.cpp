@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/percent.h"
 #include "policy/invoke_key.h"
 #include "shell/app.h"
@@ -75,11 +76,6 @@ std::optional<std::string> check_id(const HeaderList& headers, std::string_view 
   return std::nullopt;
 }
 
-bool same_origin(const Url& a, const Url& b) {
-  return a.scheme() == b.scheme() && a.has_host() && b.has_host() && a.hostname() == b.hostname() &&
-         a.port() == b.port();
-}
-
 // The caller is the frame that made the request, named by its Origin header
 // (never the top page, which may be another site). The Referer of the same
 // origin gives the frame's full address, which remote grants match against.
@@ -107,7 +103,7 @@ std::string content_type_of(const HeaderList& headers) {
   if (const std::string* value = find_header(headers, "Content-Type")) {
     type = value->substr(0, value->find(';'));
     while (!type.empty() && type.back() == ' ') type.pop_back();
-    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    type = ascii::to_lower(type);
   }
   return type;
 }

@@ -134,18 +134,14 @@ std::optional<ChannelRecord> parse_record(std::string_view text) {
 }
 
 // Whether the record's sender is the document that the web view shows: the
-// same origin (scheme, host and port; the shell's own scheme has an opaque
-// origin by the URL rules, so the parts are compared), or, for addresses
-// without a host, the same address.
+// same origin, or, for an address without a host (whose opaque origin
+// matches nothing), the same address: a page at "about:blank" may still talk
+// to the shell, and is judged as a remote caller.
 bool same_document(std::string_view sender_url, std::string_view document_url) {
   auto sender = Url::parse(sender_url);
   auto document = Url::parse(document_url);
   if (!sender || !document) return false;
-  if (sender->has_host() && document->has_host()) {
-    return sender->scheme() == document->scheme() && sender->hostname() == document->hostname() &&
-           sender->port() == document->port();
-  }
-  return sender->href() == document->href();
+  return same_origin(*sender, *document) || sender->href() == document->href();
 }
 
 // `window.__KV__.callbacks.run(ID, DATA)`; raw bytes travel as a list of

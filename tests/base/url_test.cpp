@@ -181,6 +181,38 @@ TEST(Url, PortNumberIsNullForTheDefaultPort) {
   EXPECT_EQ(file->origin(), "null");
 }
 
+TEST(Url, SameOrigin) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://example.com/a?x#y", "https://example.com/b", true},
+      {"https://example.com:443/", "https://example.com/", true},  // the default port
+      {"https://EXAMPLE.com/", "https://example.com/", true},
+      {"http://example.com/", "https://example.com/", false},
+      {"https://example.com:8443/", "https://example.com/", false},
+      {"https://a.example.com/", "https://example.com/", false},
+      {"https://user:pw@example.com/", "https://example.com/", true},
+      // The shell's own scheme compares by its parts, as the web engine does.
+      {"kvapp://localhost/index.html", "kvapp://localhost/", true},
+      {"kvapp://evil/", "kvapp://localhost/", false},
+      {"kvapp://localhost/", "kvipc://localhost/", false},
+      // No host: an opaque origin, never the same as another parsed one, even
+      // with the same text.
+      {"about:blank", "about:blank", false},
+      {"data:text/html,x", "data:text/html,x", false},
+  };
+  for (const Case& c : cases) {
+    auto a = Url::parse(c.a);
+    auto b = Url::parse(c.b);
+    ASSERT_TRUE(a.ok() && b.ok()) << c.a << " / " << c.b;
+    EXPECT_EQ(same_origin(*a, *b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(same_origin(*b, *a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 TEST(Url, NonAbsoluteTextIsAnErrorValue) {
   for (const char* input : {"", "index.html", "/app", "//example.com", "https://", "http://[::1",
                             "https://a b/", "https://example.com:65536/", "1http://x"}) {

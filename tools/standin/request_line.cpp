@@ -1,18 +1,14 @@
 #include "tools/standin/request_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
+
+#include "base/ascii.h"
 
 namespace kv::standin {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -48,9 +44,10 @@ std::optional<std::string> take_request_target(std::string& bytes) {
     if (colon == std::string_view::npos) continue;
     std::string_view name = trim(field.substr(0, colon));
     std::string_view value = trim(field.substr(colon + 1));
-    if (iequals(name, "Content-Length")) {
+    if (ascii::equal_ignoring_case(name, "Content-Length")) {
       std::from_chars(value.data(), value.data() + value.size(), body);
-    } else if (iequals(name, "Transfer-Encoding") && !iequals(value, "identity")) {
+    } else if (ascii::equal_ignoring_case(name, "Transfer-Encoding") &&
+               !ascii::equal_ignoring_case(value, "identity")) {
       chunked = true;
     }
   }

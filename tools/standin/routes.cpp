@@ -1,10 +1,10 @@
 #include "tools/standin/routes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <random>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/html_template.h"
 #include "tools/standin/form_query.h"
 #include "tools/standin/page_files.h"
@@ -17,15 +17,9 @@ namespace {
 constexpr std::string_view kSessionCookie = "kv_session";
 constexpr int kSessionSeconds = 24 * 60 * 60;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::optional<std::string> header(const Request& request, std::string_view name) {
   for (const auto& [key, value] : request.headers) {
-    if (lower(key) == lower(name)) return value;
+    if (ascii::equal_ignoring_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -108,7 +102,7 @@ Response test_page(const ServiceState& state, std::string_view encoded_name) {
 nlohmann::json request_record(const Request& request, std::size_t seq) {
   nlohmann::json headers = nlohmann::json::object();
   for (const auto& [key, value] : request.headers) {
-    std::string name = lower(key);
+    std::string name = ascii::to_lower(key);
     if (headers.contains(name)) {
       headers[name] = headers[name].get<std::string>() + ", " + value;
     } else {
