@@ -126,32 +126,21 @@
     var body;
     var headers;
     try {
-      // Most calls give no headers of their own: a plain record then, since
-      // a Headers object costs the web process more than the record's
-      // fields do (fetch builds its own from either).
-      var extra = options.headers;
-      var set;
-      if (extra === undefined) {
-        headers = {};
-        set = function (name, value) { headers[name] = value; };
-      } else {
-        headers = new HeadersCtor(extra);
-        set = function (name, value) { headers.set(name, value); };
-      }
+      headers = new HeadersCtor(options.headers);
       if (message.cmd === channelFetch) {
         var payload = message.payload;
-        set("KV-Channel-Id", String(payload && typeof payload === "object" ? payload.id : ""));
+        headers.set("KV-Channel-Id", String(payload && typeof payload === "object" ? payload.id : ""));
         body = undefined;
       } else if (isRawBytes(message.payload)) {
         body = byteView(message.payload);
-        set("Content-Type", "application/octet-stream");
+        headers.set("Content-Type", "application/octet-stream");
       } else {
         body = jsonText(message.payload);
-        set("Content-Type", "application/json");
+        headers.set("Content-Type", "application/json");
       }
-      set("KV-Callback", String(message.callback));
-      set("KV-Error", String(message.error));
-      set("KV-Invoke-Key", invokeKey);
+      headers.set("KV-Callback", String(message.callback));
+      headers.set("KV-Error", String(message.error));
+      headers.set("KV-Invoke-Key", invokeKey);
     } catch (err) {
       fail(message, err);
       return;
