@@ -4,7 +4,13 @@
 // JSON value, as the program's asset and IPC schemes do. The page's figures
 // come back over a script message and are printed as one line of JSON.
 //
-//   kv_bare_scheme PAGE_FILE [FRAGMENT]
+//   kv_bare_scheme [--no-compositing] PAGE_FILE [FRAGMENT]
+//
+// --no-compositing gives the web view WebKit's hardware-acceleration policy
+// "never", as the program chooses for itself where GL is a software
+// rasteriser (Xvfb, the benchmark's display): without it the bare web
+// process alone would composite on llvmpipe, and the two hosts would differ
+// by more than the bridge.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -18,6 +24,7 @@ constexpr char kReply[] = "\"0.1.0\"";
 struct Args {
   const char* page_file;
   std::string url;
+  bool no_compositing = false;
 };
 
 void finish(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
@@ -91,6 +98,10 @@ void activate(GtkApplication* app, gpointer user_data) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  if (args->no_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler(content, "bench", nullptr);
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_report), app);
@@ -102,12 +113,18 @@ void activate(GtkApplication* app, gpointer user_data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s PAGE_FILE [FRAGMENT]\n", argv[0]);
+  int first = 1;
+  const bool no_compositing = argc > 1 && std::string(argv[1]) == "--no-compositing";
+  if (no_compositing) first = 2;
+  const int rest = argc - first;
+  if (rest != 1 && rest != 2) {
+    std::fprintf(stderr, "usage: %s [--no-compositing] PAGE_FILE [FRAGMENT]\n", argv[0]);
     return 2;
   }
-  Args args{argv[1],
-            std::string("bareapp://localhost/") + (argc == 3 ? "#" + std::string(argv[2]) : "")};
+  Args args{
+      argv[first],
+      std::string("bareapp://localhost/") + (rest == 2 ? "#" + std::string(argv[first + 1]) : ""),
+      no_compositing};
   // Non-unique: a leftover instance on the same bus must never take over a run.
   GtkApplication* app = gtk_application_new("com.kestrovane.BareScheme", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), &args);

@@ -46,6 +46,9 @@ RUN_TIMEOUT = 180.0
 KINDS = ("program", "bare")
 # The program's small-call rate must reach this share of the bare scheme's.
 ROUND_TRIP_RATIO_TARGET = 0.95
+# The --renderer values under which the program, on Xvfb, gives its web view
+# WebKit's hardware-acceleration policy "never".
+SOFTWARE_WEB_RENDERERS = ("default", "cairo")
 
 
 # ---- one run (inside its own display and session bus) ----------------------------
@@ -66,8 +69,9 @@ def one_run(args):
         proc = subprocess.Popen([args.binary], stdout=out, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
     else:
-        proc = subprocess.Popen([args.binary, args.page, args.fragment], stdout=subprocess.PIPE,
-                                stderr=out, stdin=subprocess.DEVNULL)
+        flags = ["--no-compositing"] if args.no_compositing else []
+        proc = subprocess.Popen([args.binary, *flags, args.page, args.fragment],
+                                stdout=subprocess.PIPE, stderr=out, stdin=subprocess.DEVNULL)
     start = time.monotonic()
     try:
         report = None
@@ -114,6 +118,11 @@ def run_once(kind, binary, page, fragment, renderer, keep_logs):
     inner = [sys.executable, os.path.abspath(__file__), "--one-run", kind, "--binary", binary,
              "--page", page, "--fragment", fragment, "--folder", os.path.join(root, "run"),
              "--result", result_path]
+    # On this display GL is a software rasteriser, where the program renders
+    # its web view without GPU compositing unless the user picked a GL
+    # renderer; the bare host does the same, so that only the bridge differs.
+    if renderer in SOFTWARE_WEB_RENDERERS:
+        inner.append("--no-compositing")
     return run_in_session(kind, inner, env, root, result_path, RUN_TIMEOUT + 60, keep_logs)
 
 
@@ -183,6 +192,7 @@ def main():
                         help="GSK_RENDERER for both (default cairo: Xvfb has no GPU)")
     add_paired_options(parser, KINDS)
     parser.add_argument("--fragment", help=argparse.SUPPRESS)  # internal: the loop settings
+    parser.add_argument("--no-compositing", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
     if args.kind:

@@ -73,6 +73,25 @@ describe("callback registry", () => {
     assert.equal(cb.map.size, 0);
   });
 
+  test("ids stay distinct 32-bit numbers across many batches of random draws", () => {
+    let draws = 0;
+    const page = loadPage({ before: (p) => {
+      const source = p.window.crypto;
+      p.window.crypto = { getRandomValues: (a) => { draws++; return source.getRandomValues(a); } };
+    } });
+    const cb = page.window.__KV__.callbacks;
+    const ids = new Set();
+    for (let i = 0; i < 1000; i++) {
+      const id = cb.register(() => {}, true);
+      assert.ok(Number.isInteger(id) && id >= 0 && id < 2 ** 32);
+      ids.add(id);
+    }
+    // Distinct also across refills: a used-up batch must not hand out its
+    // spent slots again.
+    assert.equal(ids.size, 1000);
+    assert.ok(draws >= 2 && draws <= 10, `getRandomValues ran ${draws} times for 1000 ids`);
+  });
+
   test("running an unknown id only warns, naming the id", () => {
     const { window: w, warnings } = loadPage();
     assert.equal(w.__KV__.callbacks.run(4242, { x: 1 }), undefined);

@@ -37,6 +37,21 @@ __KV_FREEZE_PROTOTYPE__
   var map = new Map();
   var randomFill = crypto.getRandomValues.bind(crypto);
   var warn = console.warn.bind(console);
+  // Ids come from the cryptographic source in batches: one draw costs the web
+  // process about as much as the rest of a call, and every call takes two.
+  // The batch lives only in this closure; each id is used once.
+  var pool = new Uint32Array(256);
+  var next = pool.length;
+
+  function randomId() {
+    if (next === pool.length) {
+      randomFill(pool);
+      next = 0;
+    }
+    var id = pool[next];
+    pool[next++] = 0;
+    return id;
+  }
 
   function key(id) {
     return typeof id === "number" ? id : Number(id);
@@ -46,11 +61,9 @@ __KV_FREEZE_PROTOTYPE__
     if (typeof fn !== "function") {
       throw new TypeError("a callback must be a function");
     }
-    var slot = new Uint32Array(1);
     var id;
     do {
-      randomFill(slot);
-      id = slot[0];
+      id = randomId();
     } while (map.has(id));
     map.set(id, { fn: fn, once: !!once });
     return id;
