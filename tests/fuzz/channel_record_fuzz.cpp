@@ -19,18 +19,12 @@
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/requests.h"
+#include "tests/fuzz/bridge_fixture.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
-
-struct Fixture {
-  Fixture() { backend.windows = {"main"}; }
-  testing::FakeBackend backend;
-  std::shared_ptr<AppCore> core = testing::make_core(backend);
-};
 
 // Whether two addresses name one origin, by the parts a page cannot fake:
 // scheme, host and port; addresses without a host only as the same address.
@@ -47,7 +41,7 @@ bool one_origin(std::string_view a, std::string_view b) {
 }  // namespace kv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kv::Fixture* fixture = new kv::Fixture();
+  static kv::BridgeFixture* fixture = new kv::BridgeFixture();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view sender_url, document_url;
   if (!kv::cut_line(input, sender_url) || !kv::cut_line(input, document_url)) return 0;

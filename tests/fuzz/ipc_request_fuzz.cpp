@@ -21,18 +21,12 @@
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/requests.h"
 #include "shell/limits.h"
+#include "tests/fuzz/bridge_fixture.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/support/fake_backend.h"
 
 namespace kv {
 namespace {
-
-struct Fixture {
-  Fixture() { backend.windows = {"main"}; }
-  testing::FakeBackend backend;
-  std::shared_ptr<AppCore> core = testing::make_core(backend);
-};
 
 // What the body reader was asked, as the native end's reader would be.
 struct BodyReads {
@@ -53,7 +47,7 @@ void check_response(const IpcResponse& response) {
 }  // namespace kv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kv::Fixture* fixture = new kv::Fixture();
+  static kv::BridgeFixture* fixture = new kv::BridgeFixture();
   kv::Bridge& bridge = fixture->core->bridge;
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
