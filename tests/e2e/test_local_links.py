@@ -78,15 +78,17 @@ class LocalLinksTest(DeepLinkTestCase):
         self.assertNotIn(("/app/desktop-auth", "token=malformed-number"), paths)
         self.assertNotIn(("/app/desktop-auth", "token=malformed-relative"), paths)
         emits = [r for r in self.standin.reports() if r.get("kind") == "forged-emit"]
-        self.assertEqual(len(emits), 3, emits)
+        self.assertEqual([e["index"] for e in emits[:2]], [0, 1], emits)
         self.assertEqual([e["result"]["state"] for e in emits[:2]], ["fulfilled"] * 2, emits)
-        # The valid one navigates the page away; whether its own call is
-        # answered before WebKit cancels the page's requests is a race the
-        # page cannot see the end of either way, so a cancelled answer is
-        # as good as a fulfilled one. Any other rejection is a fault.
-        last = emits[2]["result"]
-        self.assertTrue(last["state"] == "fulfilled" or last.get("error") == "TypeError: Load failed",
-                        emits)
+        # The valid one navigates the page away. Whether its own call is
+        # answered, and whether the page still gets to report that, races
+        # with WebKit tearing the page down, so its report may be missing;
+        # the sign-in above is what shows it was handled. A report that did
+        # arrive may say fulfilled or cancelled, never any other rejection.
+        self.assertLessEqual(len(emits), 3, emits)
+        for last in emits[2:]:
+            self.assertTrue(last["result"]["state"] == "fulfilled"
+                            or last["result"].get("error") == "TypeError: Load failed", emits)
         self.assertTrue(program.running(), self.describe(program))
 
     def start_probe_emitting(self):
