@@ -27,7 +27,8 @@ struct Args {
   bool no_compositing = false;
 };
 
-void finish(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+            bool marked = false) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -37,6 +38,11 @@ void finish(WebKitURISchemeRequest* request, int status, const char* content_typ
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (marked) {
+    // The answer headers of the program's bridge, for requests shaped like its calls.
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "KV-Response");
+    soup_message_headers_append(headers, "KV-Response", "ok");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -58,7 +64,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 // Reads the whole body, as the program does before it calls a command, and
-// answers with the fixed value.
+// answers with the fixed value; a request carrying the bridge's id header is
+// answered with the bridge's mark as well.
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
     finish(request, 405, "text/plain", g_bytes_new_static("", 0));
@@ -74,7 +81,9 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(body);
     (void)total;
   }
-  finish(request, 200, "application/json", g_bytes_new_static(kReply, sizeof kReply - 1));
+  SoupMessageHeaders* sent = webkit_uri_scheme_request_get_http_headers(request);
+  const bool marked = sent && soup_message_headers_get_one(sent, "KV-Callback");
+  finish(request, 200, "application/json", g_bytes_new_static(kReply, sizeof kReply - 1), marked);
 }
 
 void on_report(WebKitUserContentManager*, JSCValue* value, gpointer app) {

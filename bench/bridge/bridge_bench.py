@@ -21,6 +21,13 @@ Usage (from the repository root, after building kestrovane-bench,
 kv_bare_scheme and kestrovane-standin in build-bench):
 
     python3 bench/bridge/bridge_bench.py [--runs N] [--calls N] [--big N] [--json FILE|-]
+                                         [--bridge-headers] [--split]
+
+--bridge-headers makes the bare page send the bridge's three request headers
+and the bare host answer with its mark, so the ratio compares the program with
+the same protocol spoken by bare WebKit. --split has the program's page also
+time its calls against hand-made requests of the same shape that the shell
+refuses at once (no invoke key), in alternating blocks within one page.
 """
 
 import argparse
@@ -148,10 +155,18 @@ def summarise(results):
     p, b = summary["program"], summary["bare"]
     summary["round_trip_ratio"] = p["callsPerSecond"] / b["callsPerSecond"]
     summary["throughput_ratio"] = p["megabytesPerSecond"] / b["megabytesPerSecond"]
+    split = [r for r in program_reports(results) if "splitBridgeMicroseconds" in r]
+    if split:
+        summary["split"] = {key: median([r[key] for r in split])
+                            for key in ("splitBridgeMicroseconds", "splitHandMicroseconds")}
     summary["paired_round_trip_ratio"] = median(
         [q["program"]["callsPerSecond"] / q["bare"]["callsPerSecond"]
          for q in pairs(results, lambda r: r["report"])])
     return summary
+
+
+def program_reports(results):
+    return [r["report"] for r in results if r["kind"] == "program" and r["ok"]]
 
 
 def print_table(summary, settings, load):
@@ -159,7 +174,8 @@ def print_table(summary, settings, load):
     print(f"\nCommand bridge: {p['runs']} + {b['runs']} runs (failed {p['failed']} + {b['failed']}); "
           f"{settings['calls']} small calls, {settings['big']} calls of 1 MiB each run; "
           f"load average {load[0]:.2f} -> {load[1]:.2f}")
-    print(f"  {'median':<28}{'program':>10}{'bare':>10}{'ratio':>8}")
+    bare = "bare+hdrs" if settings.get("headers") else "bare"
+    print(f"  {'median':<28}{'program':>10}{bare:>10}{'ratio':>8}")
     for label, key, fmt in FIGURES:
         ratio = f"{p[key] / b[key]:.2f}" if not label.startswith(" ") else ""
         print(f"  {label:<28}{fmt.format(p[key]):>10}{fmt.format(b[key]):>10}{ratio:>8}")
@@ -170,6 +186,12 @@ def print_table(summary, settings, load):
     print(f"  round trips program/bare {ratio:.2f}x (target >= {ROUND_TRIP_RATIO_TARGET:.2f}x: "
           f"{'within' if ratio >= ROUND_TRIP_RATIO_TARGET else 'UNDER'}); median of pairs "
           f"{summary['paired_round_trip_ratio']:.2f}x")
+    if "split" in summary:
+        sp = summary["split"]
+        print(f"  program, alternating blocks in one page: bridge call "
+              f"{sp['splitBridgeMicroseconds']:.0f} us, hand-made request refused at once "
+              f"{sp['splitHandMicroseconds']:.0f} us "
+              f"(bridge's own share {sp['splitBridgeMicroseconds'] - sp['splitHandMicroseconds']:.0f} us)")
 
 
 def main():
@@ -191,6 +213,10 @@ def main():
     parser.add_argument("--renderer", default="cairo", choices=("default", "cairo", "gl", "ngl"),
                         help="GSK_RENDERER for both (default cairo: Xvfb has no GPU)")
     add_paired_options(parser, KINDS)
+    parser.add_argument("--bridge-headers", action="store_true",
+                        help="bare requests carry the bridge's headers and get its mark")
+    parser.add_argument("--split", action="store_true",
+                        help="the program also times hand-made requests refused at once")
     parser.add_argument("--fragment", help=argparse.SUPPRESS)  # internal: the loop settings
     parser.add_argument("--no-compositing", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -203,7 +229,8 @@ def main():
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build kestrovane-bench, kv_bare_scheme and kestrovane-standin")
     require_tools()
-    settings = {"calls": args.calls, "warm": args.warm, "big": args.big}
+    settings = {"calls": args.calls, "warm": args.warm, "big": args.big,
+                "headers": int(args.bridge_headers), "split": int(args.split)}
     fragment = "&".join(f"{k}={v}" for k, v in settings.items())
     binaries = {"program": os.path.abspath(args.program), "bare": os.path.abspath(args.bare)}
 

@@ -110,15 +110,29 @@
     return type.split(",")[0].split(";")[0].trim().toLowerCase();
   }
 
-  function readAnswer(response) {
-    switch (contentType(response)) {
-      case "application/json":
-        return response.text().then(function (text) { return parse(text); });
-      case "text/plain":
-        return response.text();
-      default:
-        return response.arrayBuffer();
-    }
+  // The answer reaches its callback in the same job that reads the body: every
+  // promise level between the two adds a turn of the page's job queue to each
+  // call, which a call that is answered at once pays in full.
+  function deliverAnswer(message, response) {
+    var id = response.headers.get("KV-Response") === "ok" ? message.callback : message.error;
+    var type = contentType(response);
+    var body = type === "application/json" || type === "text/plain"
+      ? response.text()
+      : response.arrayBuffer();
+    body.then(function (value) {
+      var data = value;
+      if (type === "application/json") {
+        try {
+          data = parse(value);
+        } catch (err) {
+          fail(message, err);
+          return;
+        }
+      }
+      kv.callbacks.run(id, data);
+    }, function (err) {
+      fail(message, err);
+    });
   }
 
   function sendOverScheme(message) {
@@ -157,12 +171,11 @@
       request = Promise.reject(err);
     }
     request.then(function (response) {
-      var id = response.headers.get("KV-Response") === "ok" ? message.callback : message.error;
-      return readAnswer(response).then(function (data) {
-        kv.callbacks.run(id, data);
-      }, function (err) {
+      try {
+        deliverAnswer(message, response);
+      } catch (err) {
         fail(message, err);
-      });
+      }
     }, function () {
       if (!warned) {
         warned = true;
