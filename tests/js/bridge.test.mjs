@@ -172,6 +172,13 @@ describe("first transport", () => {
     { name: "no response mark counts as an error", answer: answer('"?"', "application/json", undefined), rejects: "?" },
     { name: "a JSON body that does not parse rejects", answer: answer("{", "application/json", "ok"),
       rejects: (e) => e.name === "SyntaxError" },
+    { name: "a body that cannot be read rejects",
+      answer: () => ({ headers: new Headers({ "Content-Type": "text/plain", "KV-Response": "ok" }),
+                       text: () => Promise.reject(new TypeError("body lost")) }),
+      rejects: (e) => String(e).includes("body lost") },
+    { name: "headers that cannot be read reject rather than leave the call pending",
+      answer: () => ({ headers: { get() { throw new TypeError("no headers"); } } }),
+      rejects: (e) => String(e).includes("no headers") },
   ];
 
   for (const c of answers) {
