@@ -27,7 +27,8 @@ kv_bare_scheme and kestrovane-standin in build-bench):
 and the bare host answer with its mark, so the ratio compares the program with
 the same protocol spoken by bare WebKit. --split has the program's page also
 time its calls against hand-made requests of the same shape that the shell
-refuses at once (no invoke key), in alternating blocks within one page.
+refuses at once (no invoke key), in alternating blocks within one page, and the
+bare page time plain requests against requests speaking the bridge's protocol.
 """
 
 import argparse
@@ -155,18 +156,28 @@ def summarise(results):
     p, b = summary["program"], summary["bare"]
     summary["round_trip_ratio"] = p["callsPerSecond"] / b["callsPerSecond"]
     summary["throughput_ratio"] = p["megabytesPerSecond"] / b["megabytesPerSecond"]
-    split = [r for r in program_reports(results) if "splitBridgeMicroseconds" in r]
-    if split:
-        summary["split"] = {key: median([r[key] for r in split])
-                            for key in ("splitBridgeMicroseconds", "splitHandMicroseconds")}
+    # Differences and ratios are taken within each run, whose blocks alternate
+    # under the same load, and then their median.
+    for name, kind, keys, steps in (
+            ("split", "program",
+             ("splitBridgeMicroseconds", "splitKeyedMicroseconds", "splitHandMicroseconds"),
+             {"scripts": (0, 1), "shell": (1, 2), "own": (0, 2)}),
+            ("bare_split", "bare", ("splitProtocolMicroseconds", "splitPlainMicroseconds"),
+             {"protocol": (0, 1)})):
+        split = [r for r in reports_of(results, kind) if keys[0] in r]
+        if split:
+            summary[name] = {key: median([r[key] for r in split]) for key in keys}
+            for step, (a, b) in steps.items():
+                summary[name][step] = median([r[keys[a]] - r[keys[b]] for r in split])
+                summary[name][step + "_ratio"] = median([r[keys[b]] / r[keys[a]] for r in split])
     summary["paired_round_trip_ratio"] = median(
         [q["program"]["callsPerSecond"] / q["bare"]["callsPerSecond"]
          for q in pairs(results, lambda r: r["report"])])
     return summary
 
 
-def program_reports(results):
-    return [r["report"] for r in results if r["kind"] == "program" and r["ok"]]
+def reports_of(results, kind):
+    return [r["report"] for r in results if r["kind"] == kind and r["ok"]]
 
 
 def print_table(summary, settings, load):
@@ -188,10 +199,18 @@ def print_table(summary, settings, load):
           f"{summary['paired_round_trip_ratio']:.2f}x")
     if "split" in summary:
         sp = summary["split"]
-        print(f"  program, alternating blocks in one page: bridge call "
-              f"{sp['splitBridgeMicroseconds']:.0f} us, hand-made request refused at once "
-              f"{sp['splitHandMicroseconds']:.0f} us "
-              f"(bridge's own share {sp['splitBridgeMicroseconds'] - sp['splitHandMicroseconds']:.0f} us)")
+        print(f"  program, alternating blocks in one page (medians within runs): bridge call "
+              f"{sp['splitBridgeMicroseconds']:.0f} us, hand-made request with the key "
+              f"{sp['splitKeyedMicroseconds']:.0f} us, without it (refused at once) "
+              f"{sp['splitHandMicroseconds']:.0f} us: the bridge's scripts {sp['scripts']:.0f} us, "
+              f"the shell's gate, command and answer {sp['shell']:.0f} us, together "
+              f"{sp['own']:.0f} us ({sp['own_ratio']:.2f}x)")
+    if "bare_split" in summary:
+        sp = summary["bare_split"]
+        print(f"  bare, alternating blocks in one page (medians within runs): plain fetch "
+              f"{sp['splitPlainMicroseconds']:.0f} us, with the bridge's protocol "
+              f"{sp['splitProtocolMicroseconds']:.0f} us: the protocol's own cost "
+              f"{sp['protocol']:.0f} us ({sp['protocol_ratio']:.2f}x)")
 
 
 def main():
@@ -216,7 +235,7 @@ def main():
     parser.add_argument("--bridge-headers", action="store_true",
                         help="bare requests carry the bridge's headers and get its mark")
     parser.add_argument("--split", action="store_true",
-                        help="the program also times hand-made requests refused at once")
+                        help="both pages also time, in alternating blocks, what splits a call")
     parser.add_argument("--fragment", help=argparse.SUPPRESS)  # internal: the loop settings
     parser.add_argument("--no-compositing", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
