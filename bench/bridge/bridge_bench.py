@@ -26,9 +26,10 @@ kv_bare_scheme and kestrovane-standin in build-bench):
 --bridge-headers makes the bare page send the bridge's three request headers
 and the bare host answer with its mark, so the ratio compares the program with
 the same protocol spoken by bare WebKit. --split has the program's page also
-time its calls against hand-made requests of the same shape that the shell
-refuses at once (no invoke key), in alternating blocks within one page, and the
-bare page time plain requests against requests speaking the bridge's protocol.
+time its calls against hand-made requests of the same shape, with the invoke
+key (the shell's whole path) and without it (refused at once), in alternating
+blocks within one page, and the bare page time plain requests against requests
+speaking the bridge's protocol.
 """
 
 import argparse
