@@ -14,8 +14,8 @@ struct PhysicalPosition {
 
 struct WindowState {
   std::string title;
-  PhysicalSize inner_size;   // content area, physical pixels
-  PhysicalSize outer_size;   // with the frame
+  PhysicalSize inner_size;  // content area, physical pixels
+  PhysicalSize outer_size;  // with the frame
   PhysicalPosition inner_position;
   PhysicalPosition outer_position;
   double scale_factor = 1.0;

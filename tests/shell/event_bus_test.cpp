@@ -10,14 +10,15 @@ namespace {
 TEST(EventBus, PagesFirstThenNativeSubscribersOfThatEventOnly) {
   EventBus bus;
   std::vector<std::string> order;
-  bus.set_page_delivery([&](const std::string& webview, const Event& event,
-                            const std::vector<uint32_t>& ids) {
-    order.push_back("page " + webview + " " + event.name + " " + std::to_string(ids.size()));
-  });
+  bus.set_page_delivery(
+      [&](const std::string& webview, const Event& event, const std::vector<uint32_t>& ids) {
+        order.push_back("page " + webview + " " + event.name + " " + std::to_string(ids.size()));
+      });
   bus.listen_page("main", "deep-link://new-url", 7);
   bus.listen_page("main", "deep-link://new-url", 9);
   bus.listen_page("other", "kv://resize", 1);
-  bus.listen("deep-link://new-url", [&](const Event& e) { order.push_back("native " + e.payload); });
+  bus.listen("deep-link://new-url",
+             [&](const Event& e) { order.push_back("native " + e.payload); });
   bus.listen("kv://resize", [&](const Event&) { order.push_back("wrong event"); });
 
   ASSERT_TRUE(bus.emit("deep-link://new-url", R"(["kestrovane://auth"])").ok());

@@ -29,9 +29,8 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThreadDeathTest, AFailingBuilderEndsTheProcessWith101) {
-  EXPECT_EXIT(build_context_on_thread([]() -> Result<Context> {
-                throw std::runtime_error("asset table is corrupt");
-              }),
+  EXPECT_EXIT(build_context_on_thread(
+                  []() -> Result<Context> { throw std::runtime_error("asset table is corrupt"); }),
               ::testing::ExitedWithCode(101),
               "asset table is corrupt\nthe generated application context panicked during creation");
   EXPECT_EXIT(build_context_on_thread(
