@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup-debian.sh
 
+# The tree stays as clang-format makes it; a drifted file fails the run early.
+bash tools/format-check.sh
+
 # The compilers are chosen when a build folder is first configured (CC and
 # CXX are read then only); naming them again on an existing folder would make
 # CMake throw its cache away.
