@@ -1,19 +1,13 @@
-// A small result type: a value or an error message, never an exception.
+// A small result type: a value or an error (base/error.h), never an
+// exception.
 #pragma once
 
-#include <string>
 #include <utility>
 #include <variant>
 
+#include "base/error.h"
+
 namespace kv {
-
-struct Error {
-  std::string message;
-};
-
-inline Error make_error(std::string message) {
-  return Error{std::move(message)};
-}
 
 template <class T>
 class [[nodiscard]] Result {

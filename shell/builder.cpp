@@ -43,11 +43,11 @@ Result<void> start_toolkit(Backend& backend, const Context& context,
   AppIdentity identity{context.config.identifier, context.package.name,
                        context.package.version.to_string(), context.config.bundle.copyright};
   if (auto r = backend.create_event_loop(identity); !r) {
-    return make_error("Runtime(CreateEventLoop(\"" + r.error().message + "\"))");
+    return make_error(ErrorKind::kCreateEventLoop, r.error().message);
   }
   if (menu) {
     if (auto r = backend.set_menu(*menu); !r) {
-      return make_error("Runtime(Menu(\"" + r.error().message + "\"))");
+      return make_error(ErrorKind::kMenu, r.error().message);
     }
   }
   return success();
@@ -61,8 +61,8 @@ Result<void> initialize_plugins(AppHandle& app, AppCore& core) {
   for (const auto& plugin : core.plugins) {
     const nlohmann::json* config = core.context.config.plugin_config(plugin->name());
     if (auto r = plugin->initialize(app, config); !r) {
-      return make_error("PluginInitialization(\"" + std::string(plugin->name()) + "\", \"" +
-                        r.error().message + "\")");
+      return make_error(ErrorKind::kPluginInitialization, r.error().message,
+                        std::string(plugin->name()));
     }
   }
   return success();
@@ -85,7 +85,7 @@ void create_start_windows(const std::shared_ptr<AppCore>& core) {
     if (!window.create) continue;
     setup.page_scripts = assemble_page_scripts(*core, window.label);
     if (auto r = core->backend.create_window(window, setup); !r) {
-      panic("Failed to setup app: " + r.error().message);
+      panic("Failed to setup app: " + debug_form(r.error()));
     }
     std::lock_guard lock(core->webviews_mutex);
     core->webviews.insert(window.label);
@@ -103,7 +103,7 @@ void wire_run_events(LoopCallbacks& callbacks, const std::shared_ptr<AppCore>& c
     // Moved out, so that what the hook holds is released once it has run.
     SetupHook hook = std::exchange(*setup_hook, nullptr);
     if (hook) {
-      if (auto r = hook(app); !r) panic("Failed to setup app: " + r.error().message);
+      if (auto r = hook(app); !r) panic("Failed to setup app: " + debug_form(r.error()));
     }
     notify_plugins(app, {RunEvent::Kind::kReady, {}});
   };
@@ -127,7 +127,7 @@ void wire_window_events(LoopCallbacks& callbacks, const std::shared_ptr<AppCore>
   };
   // Closing is up to the page only when it subscribed to close requests.
   callbacks.close_requested = [core](const std::string& label) {
-    return core->events.page_listens(label, "kv://close-requested");
+    return core->events.page_listens(label, kCloseRequestedEvent);
   };
   callbacks.ipc_request = [app, core](IpcRequest request, IpcRespond respond) {
     request.labels.document = core->events.document(request.labels.webview);

@@ -77,7 +77,7 @@ void start(int argc, char** argv, StartupParts parts) {
   Context context = build_context_on_thread(parts.build_context);
 
   auto status = builder.run(std::move(context), *parts.backend, argc, argv);
-  if (!status) panic("error while running Kestrovane: " + status.error().message);
+  if (!status) panic("error while running Kestrovane: " + debug_form(status.error()));
   parts.backend.reset();
   std::fflush(stdout);
   std::fflush(stderr);

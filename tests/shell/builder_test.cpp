@@ -116,7 +116,8 @@ TEST(BuilderRun, FailuresBeforeTheLoopAreErrors) {
     backend.fail_event_loop = true;
     auto status = Builder().run(test_context(), backend, 0, nullptr);
     ASSERT_FALSE(status.ok());
-    EXPECT_NE(status.error().message.find("no display"), std::string::npos);
+    EXPECT_EQ(status.error().kind, ErrorKind::kCreateEventLoop);
+    EXPECT_EQ(debug_form(status.error()), R"(Runtime(CreateEventLoop("no display")))");
   }
   {
     std::vector<std::string> log;
@@ -125,8 +126,8 @@ TEST(BuilderRun, FailuresBeforeTheLoopAreErrors) {
     FakeBackend backend;
     auto status = Builder().plugin(broken).run(test_context(), backend, 0, nullptr);
     ASSERT_FALSE(status.ok());
-    EXPECT_NE(status.error().message.find("deep-link"), std::string::npos);
-    EXPECT_NE(status.error().message.find("broken"), std::string::npos);
+    EXPECT_EQ(status.error().kind, ErrorKind::kPluginInitialization);
+    EXPECT_EQ(debug_form(status.error()), R"(PluginInitialization("deep-link", "broken"))");
     EXPECT_EQ(std::count(backend.log.begin(), backend.log.end(), "run"), 0);
   }
 }
