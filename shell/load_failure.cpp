@@ -1,7 +1,5 @@
 #include "shell/load_failure.h"
 
-#include <algorithm>
-
 #include "base/html_template.h"
 #include "base/url.h"
 
@@ -68,14 +66,6 @@ LoadFailure classify_load_failure(const LoadError& error, bool network_available
     failure = LoadFailure::kOffline;
   }
   return failure;
-}
-
-std::chrono::milliseconds retry_delay(unsigned attempt) {
-  constexpr std::chrono::milliseconds kFirst{1000};
-  constexpr std::chrono::milliseconds kLongest{60 * 1000};
-  const unsigned doublings = attempt == 0 ? 0 : attempt - 1;
-  if (doublings >= 6) return kLongest;  // 64 s would pass the ceiling
-  return std::min(kFirst * (1 << doublings), kLongest);
 }
 
 bool retries_address(std::string_view url) {

@@ -1,8 +1,8 @@
-// What a failed page load means to the user, when to try it again, and the
-// page that says so. Pure: the platform layer names the error, this decides.
+// What a failed page load means to the user, whether to try it again, and
+// the page that says so (how long to wait is shell/backoff.h's). Pure: the
+// platform layer names the error, this decides.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -48,10 +48,6 @@ enum class LoadFailure {
 // name that does not resolve while the machine has no network is "offline",
 // not a wrong address.
 LoadFailure classify_load_failure(const LoadError& error, bool network_available);
-
-// The delay before automatic retry number `attempt` (1 for the first retry
-// after a failure): one second, doubling up to a minute.
-std::chrono::milliseconds retry_delay(unsigned attempt);
 
 // Only addresses that travel over the network get the error page; a failure
 // of the program's own schemes is never dressed up as a network problem,

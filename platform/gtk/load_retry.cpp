@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/brotli.h"
+#include "shell/backoff.h"
 
 namespace kv::gtk {
 namespace {
@@ -28,9 +29,8 @@ constexpr gint64 kNetworkRetryGapUs = G_USEC_PER_SEC;
 LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
     : view_(view), compressed_page_(compressed_page) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  view_signals_.push_back(connect(view, "load-failed", &LoadRetry::on_load_failed, this));
-  view_signals_.push_back(connect(view, "load-changed", &LoadRetry::on_load_changed, this));
-  view_signals_.push_back(connect(view, "decide-policy", &LoadRetry::on_decide_policy, this));
+  view_signals_.push_back(connect(view, signal::kLoadFailed, &LoadRetry::on_load_failed, this));
+  view_signals_.push_back(connect(view, signal::kLoadChanged, &LoadRetry::on_load_changed, this));
   // A certificate problem reaches "load-failed" as a TLS error as long as
   // no "load-failed-with-tls-errors" handler claims it; none does, so no
   // exception for a certificate is ever made.
@@ -44,7 +44,8 @@ GNetworkMonitor* LoadRetry::network_monitor() {
   // Only a program that has had a failure pays for watching the network.
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   if (monitor && !watching_network_) {
-    network_signal_ = connect(monitor, "network-changed", &LoadRetry::on_network_changed, this);
+    network_signal_ =
+        connect(monitor, signal::kNetworkChanged, &LoadRetry::on_network_changed, this);
     watching_network_ = true;
   }
   return monitor;
@@ -69,7 +70,7 @@ bool LoadRetry::failed(const char* uri, const GError* error) {
   failed_uri_ = uri;
   last_failure_ = failure;
   ++attempts_;
-  timer_.start_timeout(retry_delay(attempts_), &LoadRetry::on_timeout, this);
+  timer_.start_timeout(kLoadRetryBackoff.delay(attempts_), &LoadRetry::on_timeout, this);
   // A retry that fails the same way leaves the page on screen as it is
   // (a failed load never replaces the page shown), keeping its focus.
   if (shown_ == failure && shown_uri_ == failed_uri_) return true;
@@ -143,21 +144,19 @@ void LoadRetry::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 // shown address counts as a reload of what is shown), so it becomes the same
 // fresh load that the timer makes. The page gains nothing by it: any page may
 // navigate to its own address.
-gboolean LoadRetry::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<LoadRetry*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+bool LoadRetry::decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
   // The program's own loads: a retry, or the error page itself.
-  if (std::exchange(self->own_retry_pending_, false) || self->error_page_requested_) return FALSE;
-  if (self->shown_ == LoadFailure::kNone || self->failed_uri_.empty()) return FALSE;
+  if (std::exchange(own_retry_pending_, false) || error_page_requested_) return false;
+  if (shown_ == LoadFailure::kNone || failed_uri_.empty()) return false;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto without_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
-  if (!uri || without_fragment(uri) != without_fragment(self->failed_uri_)) return FALSE;
+  if (!uri || without_fragment(uri) != without_fragment(failed_uri_)) return false;
   webkit_policy_decision_ignore(decision);
-  if (!self->page_retry_.pending()) self->page_retry_.start_idle(&LoadRetry::retry_from_page, self);
-  return TRUE;
+  if (!page_retry_.pending()) page_retry_.start_idle(&LoadRetry::retry_from_page, this);
+  return true;
 }
 
 gboolean LoadRetry::retry_from_page(gpointer data) {

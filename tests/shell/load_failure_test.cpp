@@ -9,8 +9,6 @@
 namespace kv {
 namespace {
 
-using std::chrono::milliseconds;
-
 struct ClassifyCase {
   const char* what;
   LoadError error;
@@ -61,19 +59,6 @@ TEST(LoadFailure, ClassifiesTheEnginesErrors) {
   for (const auto& c : cases) {
     EXPECT_EQ(classify_load_failure(c.error, c.network_available), c.expected) << c.what;
   }
-}
-
-TEST(LoadFailure, RetryDelayDoublesFromOneSecondToOneMinute) {
-  std::vector<long> seconds;
-  for (unsigned attempt = 1; attempt <= 9; ++attempt) {
-    seconds.push_back(static_cast<long>(retry_delay(attempt).count() / 1000));
-  }
-  EXPECT_EQ(seconds, (std::vector<long>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
-  // Far beyond the ceiling nothing overflows, and a zero count acts as the first.
-  for (unsigned attempt : {31u, 32u, 33u, 64u, 4'000'000'000u}) {
-    EXPECT_EQ(retry_delay(attempt), milliseconds(60'000)) << attempt;
-  }
-  EXPECT_EQ(retry_delay(0), milliseconds(1000));
 }
 
 TEST(LoadFailure, OnlyNetworkAddressesAreRetried) {
