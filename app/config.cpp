@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include "base/semver.h"
+#include "plugins/deep_link/deep_link.h"
 
 namespace kv {
 namespace {
@@ -35,11 +36,14 @@ Result<CompiledConfig> build_compiled_config() {
   // the service counts as the application's own. No author or copyright.
   config.frontend_source = FrontendSource{FrontendSource::Kind::kDirectory, "web"};
 
-  // The deep-link receiver registers the program's URL scheme from this.
+  // The program's URL scheme, as the deep-link receiver's settings. The
+  // receiver keeps them without acting on them: the desktop learns the
+  // scheme from the installed desktop entry's MimeType line
+  // (packaging/linux/kestrovane.desktop.in), which names the same one.
   nlohmann::json schemes = nlohmann::json::array({"kestrovane"});
   nlohmann::json desktop = nlohmann::json::object({{"schemes", std::move(schemes)}});
   nlohmann::json deep_link = nlohmann::json::object({{"desktop", std::move(desktop)}});
-  config.plugins.emplace("deep-link", std::move(deep_link));
+  config.plugins.emplace(kDeepLinkPluginName, std::move(deep_link));
   return config;
 }
 

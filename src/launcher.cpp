@@ -13,7 +13,6 @@
 // links count (base/candidate_link.h); the rest are ignored, here and in the
 // windowed program alike. Without a session bus there is nobody to hand over
 // to, and the windowed program runs alone.
-#include <gio/gio.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -55,12 +54,9 @@ int exec_windowed_program(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  {
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus && kv::gtk::hand_over(bus, KV_BUILD_IDENTIFIER, kv::candidate_links(argc, argv)) ==
-                   kv::gtk::Handover::kTaken) {
-      return 0;
-    }
+  if (kv::gtk::hand_over_to_running_instance(
+          KV_BUILD_IDENTIFIER, kv::candidate_links(argc, argv)) == kv::gtk::Handover::kTaken) {
+    return 0;
   }
   const int error = exec_windowed_program(argv);
   std::fprintf(stderr, "kestrovane: cannot start kestrovane-gui: %s\n", std::strerror(error));

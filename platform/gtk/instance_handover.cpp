@@ -74,4 +74,13 @@ Handover hand_over(GDBusConnection* bus, const std::string& id,
   return means_no_owner(error.get()) ? Handover::kNoInstance : Handover::kNoAnswer;
 }
 
+Handover hand_over_to_running_instance(const std::string& id,
+                                       const std::vector<std::string>& links) {
+  // The process's shared connection: a second call costs no new connection.
+  const auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return Handover::kNoBus;
+  return hand_over(bus.get(), id, links);
+}
+
 }  // namespace kv::gtk

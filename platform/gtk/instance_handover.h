@@ -26,6 +26,7 @@ enum class Handover {
   kTaken,       // the running instance answered: it has the links
   kNoInstance,  // nobody owns the name (any more)
   kNoAnswer,    // an owner did not answer in time, or answered with an error
+  kNoBus,       // no session bus: nobody to hand over to
 };
 
 // The object path GApplication exports for `id` ("com.example.App" →
@@ -36,5 +37,11 @@ std::string application_object_path(const std::string& id);
 // none) and waits up to `timeout_ms` for its answer.
 Handover hand_over(GDBusConnection* bus, const std::string& id,
                    const std::vector<std::string>& links, int timeout_ms = kHandoverTimeoutMs);
+
+// What every start does first, the launcher and the windowed program alike:
+// hands `links` to the instance running as `id` on the session bus. Anything
+// but kTaken leaves the caller to show them itself, so a link is never lost.
+Handover hand_over_to_running_instance(const std::string& id,
+                                       const std::vector<std::string>& links);
 
 }  // namespace kv::gtk

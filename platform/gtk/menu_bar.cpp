@@ -1,5 +1,6 @@
 #include "platform/gtk/menu_bar.h"
 
+#include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/menu_keys.h"
 
@@ -131,7 +132,7 @@ void on_quit(GSimpleAction*, GVariant*, gpointer data) {
 void on_about(GSimpleAction*, GVariant*, gpointer data) {
   auto* app = GTK_APPLICATION(data);
   const char* name = g_get_application_name();
-  const char* version = static_cast<const char*>(g_object_get_data(G_OBJECT(app), "kv-version"));
+  const char* version = static_cast<const char*>(g_object_get_data(G_OBJECT(app), kAppVersionKey));
   // Asked before the dialog joins the application, which makes it the
   // active window.
   GtkWindow* parent = active_window(app);
@@ -141,7 +142,7 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), name ? name : "");
   gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), version ? version : "");
   const char* copyright =
-      static_cast<const char*>(g_object_get_data(G_OBJECT(app), "kv-copyright"));
+      static_cast<const char*>(g_object_get_data(G_OBJECT(app), kAppCopyrightKey));
   if (copyright) gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), copyright);
   // The installed icon, when the icon theme has it (an uninstalled build
   // would show a "missing image" sign instead).
