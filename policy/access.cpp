@@ -20,11 +20,11 @@ bool any_pattern_matches(const std::vector<std::string>& patterns, std::string_v
 bool grant_matches(const CommandGrant& grant, std::string_view window_label,
                    std::string_view webview_label, const CallerOrigin& origin) {
   switch (grant.context.kind) {
-    case GrantContext::Kind::local:
-      if (origin.kind != CallerOrigin::Kind::local) return false;
+    case GrantContext::Kind::kLocal:
+      if (origin.kind != CallerOrigin::Kind::kLocal) return false;
       break;
-    case GrantContext::Kind::remote:
-      if (origin.kind != CallerOrigin::Kind::remote ||
+    case GrantContext::Kind::kRemote:
+      if (origin.kind != CallerOrigin::Kind::kRemote ||
           !wildcard_match(grant.context.url_pattern, origin.url)) {
         return false;
       }

@@ -68,12 +68,12 @@ struct PermissionGroup {
 // URL matches a pattern. The pattern is a shell-style wildcard matched
 // against the whole serialised URL ("https://example.com/*").
 struct GrantContext {
-  enum class Kind { local, remote };
-  Kind kind = Kind::local;
+  enum class Kind { kLocal, kRemote };
+  Kind kind = Kind::kLocal;
   std::string url_pattern;  // remote only
 
   static GrantContext local() { return {}; }
-  static GrantContext remote(std::string pattern) { return {Kind::remote, std::move(pattern)}; }
+  static GrantContext remote(std::string pattern) { return {Kind::kRemote, std::move(pattern)}; }
   bool operator==(const GrantContext&) const = default;
 };
 
@@ -88,13 +88,13 @@ struct CommandGrant {
 
 // The classification of a calling page: local, or remote with its full URL.
 struct CallerOrigin {
-  enum class Kind { local, remote };
-  Kind kind = Kind::local;
+  enum class Kind { kLocal, kRemote };
+  Kind kind = Kind::kLocal;
   std::string url;  // serialised URL; remote only
 
   static CallerOrigin local() { return {}; }
-  static CallerOrigin remote(std::string href) { return {Kind::remote, std::move(href)}; }
-  bool is_local() const { return kind == Kind::local; }
+  static CallerOrigin remote(std::string href) { return {Kind::kRemote, std::move(href)}; }
+  bool is_local() const { return kind == Kind::kLocal; }
   bool operator==(const CallerOrigin&) const = default;
 };
 

@@ -17,7 +17,7 @@ CommandReply reply(const Result<void>& result) {
 // "open_url" and "open_path": scope test, then open with the program named.
 CommandReply open_in_scope(const OpenerPlugin& opener, const AppHandle& app,
                            const CommandRequest& call, OpenerScopeEntry::Kind kind) {
-  const std::string_view key = kind == OpenerScopeEntry::Kind::url ? "url" : "path";
+  const std::string_view key = kind == OpenerScopeEntry::Kind::kUrl ? "url" : "path";
   auto target = required_string(call, key);
   if (!target) return CommandReply::failure(target.error().message);
   auto with = optional_string(call, "with");
@@ -61,10 +61,10 @@ std::vector<std::string> OpenerPlugin::page_scripts() const {
 std::optional<CommandReply> OpenerPlugin::handle_command(AppHandle& app,
                                                          const CommandRequest& call) {
   if (call.command == "open_url") {
-    return open_in_scope(*this, app, call, OpenerScopeEntry::Kind::url);
+    return open_in_scope(*this, app, call, OpenerScopeEntry::Kind::kUrl);
   }
   if (call.command == "open_path") {
-    return open_in_scope(*this, app, call, OpenerScopeEntry::Kind::path);
+    return open_in_scope(*this, app, call, OpenerScopeEntry::Kind::kPath);
   }
   if (call.command == "reveal_item_in_dir") return reveal_items(app, call);
   return std::nullopt;
@@ -77,7 +77,7 @@ Result<OpenerScope> opener_scope(const AppHandle& app, const std::vector<Command
 bool url_in_scope(const AppHandle& app, std::string_view url,
                   std::optional<std::string_view> program) {
   auto scope = app.gate().plugin_scope<OpenerScopeEntry>(kOpenerPluginName, &opener_scope_entry);
-  return scope && scope_admits(*scope, OpenerScopeEntry::Kind::url, url, program);
+  return scope && scope_admits(*scope, OpenerScopeEntry::Kind::kUrl, url, program);
 }
 
 Result<void> open_through_opener(const AppHandle& app, std::string_view target,

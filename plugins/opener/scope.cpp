@@ -8,13 +8,13 @@ namespace kv {
 
 bool ProgramRule::admits(std::optional<std::string_view> with) const {
   switch (kind) {
-    case Kind::unnamed:
+    case Kind::kUnnamed:
       return !with;
-    case Kind::any:
+    case Kind::kAny:
       return true;
-    case Kind::none:
+    case Kind::kNone:
       return false;
-    case Kind::named:
+    case Kind::kNamed:
       return with && *with == program;
   }
   return false;
@@ -33,20 +33,20 @@ Result<OpenerScopeEntry> opener_scope_entry(const ScopeValue& value) {
   }
   if (url != value.end()) {
     if (!url->is_string()) return make_error("`url` must be a string");
-    entry.kind = OpenerScopeEntry::Kind::url;
+    entry.kind = OpenerScopeEntry::Kind::kUrl;
     entry.pattern = url->get<std::string>();
   } else if (path != value.end()) {
     if (!path->is_string()) return make_error("`path` must be a string");
-    entry.kind = OpenerScopeEntry::Kind::path;
+    entry.kind = OpenerScopeEntry::Kind::kPath;
     entry.pattern = path->get<std::string>();
   } else {
     return make_error("a scope entry needs a `url` or a `path`");
   }
   if (const auto app = value.find("app"); app != value.end()) {
     if (app->is_boolean()) {
-      entry.program.kind = app->get<bool>() ? ProgramRule::Kind::any : ProgramRule::Kind::none;
+      entry.program.kind = app->get<bool>() ? ProgramRule::Kind::kAny : ProgramRule::Kind::kNone;
     } else if (app->is_string()) {
-      entry.program.kind = ProgramRule::Kind::named;
+      entry.program.kind = ProgramRule::Kind::kNamed;
       entry.program.program = app->get<std::string>();
     } else {
       return make_error("`app` must be a boolean or a program name");
@@ -94,7 +94,7 @@ bool address_safe_to_open(std::string_view address) {
 
 bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::string_view target,
                   std::optional<std::string_view> program) {
-  if (kind == OpenerScopeEntry::Kind::url && !address_safe_to_open(target)) return false;
+  if (kind == OpenerScopeEntry::Kind::kUrl && !address_safe_to_open(target)) return false;
   for (const auto& entry : scope.deny) {
     if (matches(entry, kind, target, program)) return false;
   }
@@ -106,8 +106,8 @@ bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::st
 
 std::string scope_refusal(OpenerScopeEntry::Kind kind, std::string_view target,
                           std::optional<std::string_view> program) {
-  std::string message = kind == OpenerScopeEntry::Kind::url ? "Not allowed to open url "
-                                                            : "Not allowed to open path ";
+  std::string message = kind == OpenerScopeEntry::Kind::kUrl ? "Not allowed to open url "
+                                                             : "Not allowed to open path ";
   message.append(target);
   if (program) message.append(" with ").append(*program);
   return message;

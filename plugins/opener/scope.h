@@ -15,20 +15,20 @@ namespace kv {
 // Which "with" values an entry admits.
 struct ProgramRule {
   enum class Kind {
-    unnamed,  // "app" not given: only calls that name no program
-    any,      // true
-    none,     // false
-    named,    // a program name: only calls that name exactly it
+    kUnnamed,  // "app" not given: only calls that name no program
+    kAny,      // true
+    kNone,     // false
+    kNamed,    // a program name: only calls that name exactly it
   };
-  Kind kind = Kind::unnamed;
+  Kind kind = Kind::kUnnamed;
   std::string program;  // named only
 
   bool admits(std::optional<std::string_view> program) const;
 };
 
 struct OpenerScopeEntry {
-  enum class Kind { url, path };
-  Kind kind = Kind::url;
+  enum class Kind { kUrl, kPath };
+  Kind kind = Kind::kUrl;
   std::string pattern;  // shell-style wildcard over the whole address or path
   ProgramRule program;
 };
