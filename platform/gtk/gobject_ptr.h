@@ -7,6 +7,8 @@
 #include <glib-object.h>
 
 #include <chrono>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 namespace kv::gtk {
@@ -167,6 +169,30 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
+// A signal together with the C type of its handlers, as the signal's owner
+// documents it (platform/gtk/signals.h names the ones this program uses).
+// G_CALLBACK casts any function to any handler type; connecting through a
+// Signal makes the compiler check the handler against the signal instead.
+template <class Handler>
+struct Signal {
+  const char* name;
+};
+
+// Connects a handler whose type is exactly the signal's; `detail` narrows a
+// detailed signal ("notify" with "is-active"). Handlers run in the order of
+// their connection, and a boolean signal stops at the first that returns
+// TRUE: where two handlers of one signal depend on each other, one handler
+// should call the other rather than count on that order.
+template <class Handler>
+SignalConnection connect(gpointer instance, Signal<Handler> signal,
+                         std::type_identity_t<Handler> handler, gpointer data,
+                         const char* detail = nullptr) {
+  const std::string name = detail ? std::string(signal.name) + "::" + detail : signal.name;
+  return SignalConnection(instance,
+                          g_signal_connect(instance, name.c_str(), G_CALLBACK(handler), data));
+}
+
+// By name, unchecked: for signals not (yet) described in signals.h.
 template <class F>
 SignalConnection connect(gpointer instance, const char* signal, F callback, gpointer data) {
   return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));

@@ -10,6 +10,7 @@
 
 #include "base/candidate_link.h"
 #include "base/panic.h"
+#include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/instance_handover.h"
@@ -19,8 +20,10 @@
 #include "platform/gtk/process_launch.h"
 #include "platform/gtk/quiet_log.h"
 #include "platform/gtk/schemes.h"
+#include "platform/gtk/signals.h"
 #include "platform/gtk/web_view_window.h"
 #include "platform/gtk/window_queries.h"
+#include "shell/main_thread.h"
 
 namespace kv::gtk {
 namespace {
@@ -31,9 +34,13 @@ constexpr guint kSettleMs = 1200;
 
 class GtkBackend final : public Backend {
  public:
-  ~GtkBackend() override { windows_.clear(); }
+  ~GtkBackend() override {
+    windows_.clear();
+    retired_.clear();
+  }
 
   Result<void> create_event_loop(const AppIdentity& identity) override {
+    on_main("create_event_loop");
     install_quiet_log();
     if (!g_application_id_is_valid(identity.identifier.c_str())) {
       return make_error("invalid application identifier " + identity.identifier);
@@ -44,11 +51,13 @@ class GtkBackend final : public Backend {
   }
 
   Result<void> set_menu(const menu::Menu& menu) override {
+    on_main("set_menu");
     menu_ = menu;
     return success();
   }
 
   int run(int argc, char** argv, LoopCallbacks callbacks) override {
+    on_main("run");
     callbacks_ = std::move(callbacks);
     // No options: GLib would print its help for --help and end the program
     // with status 1 on an unknown option. Only the arguments that can be
@@ -63,12 +72,14 @@ class GtkBackend final : public Backend {
     const int status = g_application_run(G_APPLICATION(app_.get()),
                                          static_cast<int>(args.size()) - 1, args.data());
     windows_.clear();
+    retired_.clear();
     if (created_window_) settle();
     return status;
   }
 
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override {
+    on_main("create_window");
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
@@ -77,7 +88,7 @@ class GtkBackend final : public Backend {
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
-      windows_.erase(label);
+      retire_window(label);
       if (callbacks_.window_destroyed) callbacks_.window_destroyed(label);
     };
     hooks.close_requested = [this, label] {
@@ -104,26 +115,33 @@ class GtkBackend final : public Backend {
     return success();
   }
 
-  bool has_webview(const std::string& label) const override { return windows_.contains(label); }
+  bool has_webview(const std::string& label) const override {
+    on_main("has_webview");
+    return windows_.contains(label);
+  }
 
   Result<void> navigate(const std::string& label, const std::string& url) override {
+    on_main("navigate");
     auto it = windows_.find(label);
     if (it == windows_.end()) return make_error("webview not found: " + label);
     return it->second->navigate(url);
   }
 
   void evaluate_script(const std::string& label, const std::string& script) override {
+    on_main("evaluate_script");
     auto it = windows_.find(label);
     if (it != windows_.end()) it->second->evaluate(script);
   }
 
   std::optional<WindowState> window_state(const std::string& label) const override {
+    on_main("window_state");
     auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
     return read_window_state(it->second->window(), it->second->webview());
   }
 
   void toggle_maximize(const std::string& label) override {
+    on_main("toggle_maximize");
     auto it = windows_.find(label);
     if (it == windows_.end()) return;
     GtkWindow* window = it->second->window();
@@ -162,18 +180,18 @@ class GtkBackend final : public Backend {
         GObjectPtr<GtkApplication>::adopt(gtk_application_new(identity_.identifier.c_str(), flags));
     if (!app_) return make_error("unable to create the application");
     // The copies belong to the application, which frees them with itself.
-    g_object_set_data_full(G_OBJECT(app_.get()), "kv-version", g_strdup(identity_.version.c_str()),
-                           g_free);
+    g_object_set_data_full(G_OBJECT(app_.get()), kAppVersionKey,
+                           g_strdup(identity_.version.c_str()), g_free);
     if (identity_.copyright) {
-      g_object_set_data_full(G_OBJECT(app_.get()), "kv-copyright",
+      g_object_set_data_full(G_OBJECT(app_.get()), kAppCopyrightKey,
                              g_strdup(identity_.copyright->c_str()), g_free);
     }
     // Others may hold the application longer than this backend lives.
     app_signals_.clear();
-    app_signals_.push_back(connect(app_.get(), "startup", &on_startup, this));
-    app_signals_.push_back(connect(app_.get(), "activate", &on_activate, this));
-    app_signals_.push_back(connect(app_.get(), "open", &on_open, this));
-    app_signals_.push_back(connect(app_.get(), "shutdown", &on_shutdown, this));
+    app_signals_.push_back(connect(app_.get(), signal::kStartup, &on_startup, this));
+    app_signals_.push_back(connect(app_.get(), signal::kActivate, &on_activate, this));
+    app_signals_.push_back(connect(app_.get(), signal::kOpen, &on_open, this));
+    app_signals_.push_back(connect(app_.get(), signal::kShutdown, &on_shutdown, this));
     return success();
   }
 
@@ -192,10 +210,8 @@ class GtkBackend final : public Backend {
   // send the links without waiting. An owner that does not take them leaves
   // this process to run on its own with them, so that they are not lost.
   std::optional<int> hand_over_if_running(const std::vector<std::string>& links) {
-    const auto bus =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (!bus) return std::nullopt;  // nobody to hand over to
-    Handover handed = hand_over(bus.get(), identity_.identifier, links);
+    Handover handed = hand_over_to_running_instance(identity_.identifier, links);
+    if (handed == Handover::kNoBus) return std::nullopt;  // nobody to hand over to
     if (handed == Handover::kNoInstance) {
       require_display();  // registering starts GTK
       GApplication* app = G_APPLICATION(app_.get());
@@ -203,7 +219,7 @@ class GtkBackend final : public Backend {
         return std::nullopt;
       }
       // Another start took the name in the meantime.
-      handed = hand_over(bus.get(), identity_.identifier, links);
+      handed = hand_over_to_running_instance(identity_.identifier, links);
     }
     if (handed == Handover::kTaken) return 0;
     if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
@@ -263,6 +279,27 @@ class GtkBackend final : public Backend {
         [keep](IpcResponse response) { finish_ipc_request(keep.get(), response); });
   }
 
+  // A window whose toolkit window is gone leaves the list at once (its label
+  // may be used again), but the object lives until the main loop is idle:
+  // the call comes from the object's own "destroy" handler, which must not
+  // return into a deleted object.
+  void retire_window(const std::string& label) {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    retired_.push_back(std::move(it->second));
+    windows_.erase(it);
+    if (!retired_cleanup_.pending()) {
+      retired_cleanup_.start_idle(
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkBackend*>(data);
+            self->retired_cleanup_.fired();
+            self->retired_.clear();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+  }
+
   // Returns true when this call did the set-up.
   bool ensure_ready() {
     if (ready_) return false;
@@ -287,12 +324,22 @@ class GtkBackend final : public Backend {
     g_main_loop_run(loop.get());
   }
 
+  // The entry points' "main thread only", checked in development builds.
+  void on_main([[maybe_unused]] const char* entry) const {
+#ifdef KV_DEVELOPMENT_BUILD
+    main_thread_.require(entry);
+#endif
+  }
+
+  MainThreadCheck main_thread_;  // the thread that made the backend runs its loop
   AppIdentity identity_;
   GObjectPtr<GtkApplication> app_;
   std::vector<SignalConnection> app_signals_;
   LoopCallbacks callbacks_;
   std::optional<menu::Menu> menu_;
   std::map<std::string, std::unique_ptr<WebViewWindow>> windows_;
+  std::vector<std::unique_ptr<WebViewWindow>> retired_;  // destroyed, deleted when idle
+  SourceId retired_cleanup_;
   bool ready_ = false;
   bool created_window_ = false;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signals.h"
 #include "shell/load_failure.h"
 
 namespace kv::gtk {
@@ -23,12 +24,15 @@ class LoadRetry {
   LoadRetry& operator=(const LoadRetry&) = delete;
   ~LoadRetry();
 
+  // The error page's own navigations; true when this took the decision.
+  // The window asks this only for navigations its own check let through
+  // (WebViewWindow::on_decide_policy), so it is no handler of its own.
+  bool decide_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
  private:
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*,
                                  gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                   gpointer self);
   static gboolean retry_from_page(gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_timeout(gpointer self);

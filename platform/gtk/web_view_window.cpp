@@ -17,14 +17,11 @@
 #include "platform/gtk/menu_keys.h"
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
+#include "platform/gtk/signals.h"
 #include "platform/gtk/window_queries.h"
 
 namespace kv::gtk {
 namespace {
-
-constexpr gint64 kQuickRepeatUs = 5 * G_USEC_PER_SEC;
-constexpr guint kFirstBackoffMs = 500;
-constexpr guint kMaxBackoffMs = 30 * 1000;
 
 using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
 
@@ -142,11 +139,14 @@ Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
 // requests, the web process's end, the bridge's channel and load failures.
 void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
   GtkWidget* view_widget = GTK_WIDGET(webview_);
-  signals_.push_back(connect(view_widget, "decide-policy", &WebViewWindow::on_decide_policy, this));
-  signals_.push_back(connect(view_widget, "create", &WebViewWindow::on_create, this));
-  signals_.push_back(connect(view_widget, "load-changed", &WebViewWindow::on_load_changed, this));
-  signals_.push_back(connect(view_widget, "permission-request", &on_permission_request, this));
-  signals_.push_back(connect(view_widget, "web-process-terminated",
+  signals_.push_back(
+      connect(view_widget, signal::kDecidePolicy, &WebViewWindow::on_decide_policy, this));
+  signals_.push_back(connect(view_widget, signal::kCreate, &WebViewWindow::on_create, this));
+  signals_.push_back(
+      connect(view_widget, signal::kLoadChanged, &WebViewWindow::on_load_changed, this));
+  signals_.push_back(
+      connect(view_widget, signal::kPermissionRequest, &on_permission_request, this));
+  signals_.push_back(connect(view_widget, signal::kWebProcessTerminated,
                              &WebViewWindow::on_web_process_terminated, this));
   if (!setup.bridge_world_scripts.empty()) {
     const std::string signal = "script-message-received::" + std::string(kChannelHandler);
@@ -196,19 +196,19 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
 // file drags when the definition allows them.
 void WebViewWindow::watch_window(bool file_drops) {
   GtkWidget* window_widget = GTK_WIDGET(window_);
-  signals_.push_back(connect(window_widget, "destroy", &WebViewWindow::on_destroy, this));
+  signals_.push_back(connect(window_widget, signal::kDestroy, &WebViewWindow::on_destroy, this));
   signals_.push_back(
-      connect(window_widget, "close-request", &WebViewWindow::on_close_request, this));
-  signals_.push_back(
-      connect(window_widget, "notify::is-active", &WebViewWindow::on_active_changed, this));
-  signals_.push_back(
-      connect(window_widget, "notify::scale-factor", &WebViewWindow::on_scale_changed, this));
-  signals_.push_back(connect(window_widget, "realize", &WebViewWindow::on_realize, this));
+      connect(window_widget, signal::kCloseRequest, &WebViewWindow::on_close_request, this));
+  signals_.push_back(connect(window_widget, signal::kNotify, &WebViewWindow::on_active_changed,
+                             this, "is-active"));
+  signals_.push_back(connect(window_widget, signal::kNotify, &WebViewWindow::on_scale_changed, this,
+                             "scale-factor"));
+  signals_.push_back(connect(window_widget, signal::kRealize, &WebViewWindow::on_realize, this));
   if (GtkSettings* settings = gtk_settings_get_default()) {
-    signals_.push_back(connect(settings, "notify::gtk-application-prefer-dark-theme",
-                               &WebViewWindow::on_theme_changed, this));
-    signals_.push_back(
-        connect(settings, "notify::gtk-theme-name", &WebViewWindow::on_theme_changed, this));
+    signals_.push_back(connect(settings, signal::kNotify, &WebViewWindow::on_theme_changed, this,
+                               "gtk-application-prefer-dark-theme"));
+    signals_.push_back(connect(settings, signal::kNotify, &WebViewWindow::on_theme_changed, this,
+                               "gtk-theme-name"));
   }
   if (file_drops) attach_file_drops();
 }
@@ -246,7 +246,8 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->webview_ = nullptr;
   self->backoff_.stop();
   self->emit("kv://destroyed", "null");
-  // May delete `self`.
+  // Last: the owner lets go of this object here, and deletes it only once
+  // this signal's emission is over (WindowHooks::destroyed).
   if (auto done = std::move(self->hooks_.destroyed)) done();
 }
 
@@ -258,7 +259,7 @@ gboolean WebViewWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   // When a page subscribed to close requests, closing is up to the page.
   if (self->hooks_.close_requested && self->hooks_.close_requested()) {
-    self->emit("kv://close-requested", "null");
+    self->emit(kCloseRequestedEvent, "null");
     return TRUE;
   }
   return FALSE;
@@ -395,21 +396,28 @@ void WebViewWindow::attach_file_drops() {
   gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));  // takes it
 }
 
+// The web view's only policy handler, so that the order of its two askers
+// is written here: the shell's navigation check first (a refused navigation
+// is no retry of anything), then the error page's own navigations.
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->allow_navigation_) {
-    return FALSE;  // WebKit's own handling
+  if (self->refuses_navigation(decision, type)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
+  if (self->load_retry_ && self->load_retry_->decide_navigation(decision, type)) return TRUE;
+  return FALSE;  // WebKit's own handling
+}
+
+bool WebViewWindow::refuses_navigation(WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type) const {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !allow_navigation_) return false;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!self->allow_navigation_(uri ? uri : "")) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
+  return !allow_navigation_(uri ? uri : "");
 }
 
 GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -422,21 +430,12 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView*,
                                               gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->webview_) return;
-  // A process that ends again soon after its reload would make reloading
-  // spin: each quick repeat doubles the wait before the next reload.
-  const gint64 now = g_get_monotonic_time();
-  const bool quick_repeat =
-      self->last_reload_us_ != 0 && now - self->last_reload_us_ < kQuickRepeatUs;
-  self->backoff_ms_ =
-      !quick_repeat ? 0
-                    : (self->backoff_ms_ == 0 ? kFirstBackoffMs
-                                              : std::min(self->backoff_ms_ * 2, kMaxBackoffMs));
+  const auto delay = self->crash_reloads_.delay_after_crash(std::chrono::steady_clock::now());
   self->backoff_.stop();
-  if (self->backoff_ms_ == 0) {
+  if (delay.count() == 0) {
     reload_after_backoff(self);
   } else {
-    self->backoff_.start_timeout(std::chrono::milliseconds(self->backoff_ms_),
-                                 &WebViewWindow::reload_after_backoff, self);
+    self->backoff_.start_timeout(delay, &WebViewWindow::reload_after_backoff, self);
   }
 }
 
@@ -444,7 +443,7 @@ gboolean WebViewWindow::reload_after_backoff(gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   self->backoff_.fired();
   if (self->webview_) {
-    self->last_reload_us_ = g_get_monotonic_time();
+    self->crash_reloads_.reloaded(std::chrono::steady_clock::now());
     webkit_web_view_reload(self->webview_);
   }
   return G_SOURCE_REMOVE;

@@ -13,13 +13,16 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/load_retry.h"
 #include "shell/backend.h"
+#include "shell/backoff.h"
 #include "shell/config.h"
 
 namespace kv::gtk {
 
 // What a window reports to its owner; every hook runs on the main thread.
 struct WindowHooks {
-  std::function<void()> destroyed;        // last; the window object may be deleted in it
+  // Last. The owner must not delete the window object inside this hook (it
+  // runs within the object's own signal handler); it defers that.
+  std::function<void()> destroyed;
   std::function<bool()> close_requested;  // true keeps the window open
   std::function<void(const std::string& event, std::string payload)> event;
   std::function<void(std::string text, std::string sender_url, std::string document_url)>
@@ -57,6 +60,7 @@ class WebViewWindow {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
+  bool refuses_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const;
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                         gpointer self);
@@ -84,8 +88,7 @@ class WebViewWindow {
   std::vector<SignalConnection> signals_;
   std::unique_ptr<LoadRetry> load_retry_;
 
-  gint64 last_reload_us_ = 0;
-  guint backoff_ms_ = 0;
+  CrashReloadPacing crash_reloads_;
   SourceId backoff_;
 };
 

@@ -1,0 +1,48 @@
+// The toolkit's signals that the program connects to, each with its
+// handler's type as GTK, GIO and WebKitGTK document it; connect() checks a
+// handler against it at compile time (platform/gtk/gobject_ptr.h).
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace kv::gtk::signal {
+
+// WebKitWebView
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer)>
+    kDecidePolicy{"decide-policy"};
+inline constexpr Signal<GtkWidget* (*)(WebKitWebView*, WebKitNavigationAction*, gpointer)> kCreate{
+    "create"};
+inline constexpr Signal<void (*)(WebKitWebView*, WebKitLoadEvent, gpointer)> kLoadChanged{
+    "load-changed"};
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer)>
+    kLoadFailed{"load-failed"};
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitPermissionRequest*, gpointer)>
+    kPermissionRequest{"permission-request"};
+inline constexpr Signal<void (*)(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)>
+    kWebProcessTerminated{"web-process-terminated"};
+
+// GtkWidget, GtkWindow
+inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kDestroy{"destroy"};
+inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kRealize{"realize"};
+inline constexpr Signal<gboolean (*)(GtkWindow*, gpointer)> kCloseRequest{"close-request"};
+
+// GObject: a property changed; connect with the property's name as detail.
+inline constexpr Signal<void (*)(GObject*, GParamSpec*, gpointer)> kNotify{"notify"};
+
+// GApplication
+inline constexpr Signal<void (*)(GApplication*, gpointer)> kStartup{"startup"};
+inline constexpr Signal<void (*)(GApplication*, gpointer)> kActivate{"activate"};
+inline constexpr Signal<void (*)(GApplication*, GFile**, gint, const gchar*, gpointer)> kOpen{
+    "open"};
+inline constexpr Signal<void (*)(GApplication*, gpointer)> kShutdown{"shutdown"};
+
+// GNetworkMonitor
+inline constexpr Signal<void (*)(GNetworkMonitor*, gboolean, gpointer)> kNetworkChanged{
+    "network-changed"};
+
+}  // namespace kv::gtk::signal
