@@ -19,6 +19,10 @@ namespace kv {
 struct Assets;
 struct Icon;
 
+// The window event a backend emits when a close request is left to the page,
+// and that the page listens to in order to be asked.
+inline constexpr char kCloseRequestedEvent[] = "kv://close-requested";
+
 // The event loop's notifications, as the shell consumes them. All run on the
 // main thread.
 struct LoopCallbacks {
@@ -27,8 +31,8 @@ struct LoopCallbacks {
   std::function<void()> reopen;                                  // a start without URLs
   std::function<void()> exit;                                    // the loop is ending
   std::function<void(const std::string& label)> window_destroyed;
-  // The user asked to close the window; true keeps it open (a page asked to
-  // decide itself).
+  // The user asked to close the window; true keeps it open (a page listening
+  // to kCloseRequestedEvent decides itself).
   std::function<bool(const std::string& label)> close_requested;
   // A window event for pages and subscribers ("kv://resize", …), payload JSON.
   std::function<void(const std::string& label, const std::string& event, std::string payload)>
@@ -70,14 +74,17 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Creates the windowing run time and its event loop; main thread only.
+  // Main thread only, as are the entry points up to reveal_items: the thread
+  // that creates the backend runs its event loop, and a development build
+  // panics when another thread calls them (shell/main_thread.h).
+  //
+  // Creates the windowing run time and its event loop.
   virtual Result<void> create_event_loop(const AppIdentity& identity) = 0;
   // Makes `menu` the application's menu bar.
   virtual Result<void> set_menu(const menu::Menu& menu) = 0;
   // Runs the event loop until the application ends; returns the exit status.
   virtual int run(int argc, char** argv, LoopCallbacks callbacks) = 0;
 
-  // Main thread only.
   virtual Result<void> create_window(const WindowDefinition& definition,
                                      const WebViewSetup& setup) = 0;
   virtual bool has_webview(const std::string& label) const = 0;

@@ -1,6 +1,13 @@
 // A backend without a toolkit, shared by the unit tests and the fuzz targets:
 // run() plays the event loop's notifications that a test asks for, and every
 // request of the shell is recorded for the test to check.
+//
+// The thread that creates it plays the main thread, as with a real backend:
+// work for the main thread waits in a queue until the test runs it
+// (run_main_tasks, run_main_until), and a main-thread entry point called
+// from another thread panics, as in a development build of the program. A
+// test that does not play the loop turns queue_main_tasks off: tasks then
+// run at once on whichever thread asks, and nothing is checked.
 #pragma once
 
 #include <chrono>
@@ -17,21 +24,25 @@
 #include "policy/policy.h"
 #include "shell/app.h"
 #include "shell/backend.h"
+#include "shell/main_thread.h"
 
 namespace kv::testing {
 
 class FakeBackend : public Backend {
  public:
   Result<void> create_event_loop(const AppIdentity& identity) override {
+    on_main("create_event_loop");
     record(log, "create_event_loop " + identity.identifier);
     if (fail_event_loop) return make_error("no display");
     return success();
   }
   Result<void> set_menu(const menu::Menu& menu) override {
+    on_main("set_menu");
     record(log, "set_menu " + std::to_string(menu.submenus.size()));
     return success();
   }
   int run(int, char**, LoopCallbacks callbacks) override {
+    on_main("run");
     record(log, "run");
     this->callbacks = std::move(callbacks);
     if (script) script(this->callbacks);
@@ -39,6 +50,7 @@ class FakeBackend : public Backend {
   }
   Result<void> create_window(const WindowDefinition& definition,
                              const WebViewSetup& setup) override {
+    on_main("create_window");
     record(log, "create_window " + definition.label);
     if (fail_window) return make_error("window failed");
     std::lock_guard lock(record_mutex);
@@ -47,6 +59,7 @@ class FakeBackend : public Backend {
     return success();
   }
   bool has_webview(const std::string& label) const override {
+    on_main("has_webview");
     std::lock_guard lock(record_mutex);
     for (const auto& w : windows) {
       if (w == label) return true;
@@ -54,14 +67,16 @@ class FakeBackend : public Backend {
     return false;
   }
   Result<void> navigate(const std::string& label, const std::string& url) override {
+    on_main("navigate");
     record(navigations, label + " " + url);
     return success();
   }
   void evaluate_script(const std::string& label, const std::string& script) override {
+    on_main("evaluate_script");
     record(evaluated, label + " " + script);
   }
-  // Runs the task at once on the calling thread, or, with queue_main_tasks
-  // on, keeps it until the test (playing the main thread) runs it.
+  // Keeps the task until the test (playing the main thread) runs it, or,
+  // with queue_main_tasks off, runs it at once on the calling thread.
   void run_on_main(std::function<void()> task) override {
     if (!queue_main_tasks) return task();
     {
@@ -101,10 +116,12 @@ class FakeBackend : public Backend {
     }
   }
   std::optional<WindowState> window_state(const std::string& label) const override {
+    on_main("window_state");
     if (!has_webview(label)) return std::nullopt;
     return state;
   }
   void toggle_maximize(const std::string& label) override {
+    on_main("toggle_maximize");
     record(log, "toggle_maximize " + label);
   }
   Result<void> reveal_items(const std::vector<std::string>& paths) override {
@@ -136,7 +153,7 @@ class FakeBackend : public Backend {
   std::vector<std::string> revealed;
   std::vector<std::pair<std::string, std::optional<std::string>>> opened;
 
-  bool queue_main_tasks = false;
+  bool queue_main_tasks = true;
   std::mutex main_mutex;
   std::condition_variable main_cv;
   std::deque<std::function<void()>> main_tasks;
@@ -148,11 +165,16 @@ class FakeBackend : public Backend {
   int exit_status = 0;
   // Commands run on worker threads, and without queue_main_tasks their
   // main-thread work runs there too: the records are written under a lock.
+  // The check of main-thread calls holds only while the loop is played.
   // Tests read them once the work they wait for is done.
   mutable std::mutex record_mutex;
+  const MainThreadCheck main_thread;
   std::vector<std::string> log, windows, navigations, evaluated, scripts;
 
  private:
+  void on_main(std::string_view entry) const {
+    if (queue_main_tasks) main_thread.require("FakeBackend::" + std::string(entry));
+  }
   void record(std::vector<std::string>& into, std::string entry) {
     std::lock_guard lock(record_mutex);
     into.push_back(std::move(entry));
