@@ -3,11 +3,11 @@
 // request of the shell is recorded for the test to check.
 //
 // The thread that creates it plays the main thread, as with a real backend:
-// work for the main thread waits in a queue until the test runs it
-// (run_main_tasks, run_main_until), and a main-thread entry point called
-// from another thread panics, as in a development build of the program. A
-// test that does not play the loop turns queue_main_tasks off: tasks then
-// run at once on whichever thread asks, and nothing is checked.
+// work that another thread sends to the main thread waits in a queue until
+// the test runs it (run_main_tasks, run_main_until), and a main-thread entry
+// point called from another thread panics, as in a development build of the
+// program. A test that does not play the loop turns queue_main_tasks off:
+// tasks then run at once on whichever thread asks, and nothing is checked.
 #pragma once
 
 #include <chrono>
@@ -75,10 +75,11 @@ class FakeBackend : public Backend {
     on_main("evaluate_script");
     record(evaluated, label + " " + script);
   }
-  // Keeps the task until the test (playing the main thread) runs it, or,
-  // with queue_main_tasks off, runs it at once on the calling thread.
+  // Like the real backend: at once on the main thread; from another thread
+  // kept until the test (playing the main thread) runs it. With
+  // queue_main_tasks off, at once on whichever thread calls.
   void run_on_main(std::function<void()> task) override {
-    if (!queue_main_tasks) return task();
+    if (!queue_main_tasks || main_thread.here()) return task();
     {
       std::lock_guard lock(main_mutex);
       main_tasks.push_back(std::move(task));
