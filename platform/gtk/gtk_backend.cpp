@@ -10,6 +10,7 @@
 
 #include "base/candidate_link.h"
 #include "base/panic.h"
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/instance_handover.h"
@@ -216,6 +217,7 @@ class GtkBackend final : public Backend {
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     release_probe_display();  // GTK holds its own connection now
+    follow_desktop_color_scheme();
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
   }
 
