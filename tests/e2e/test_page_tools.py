@@ -13,7 +13,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, env_path, send_keys, wait_until, wait_window)
+from harness import (WINDOW_TITLE, E2ETestCase, env_path, send_keys, stop_process, wait_until,
+                     wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
@@ -110,6 +111,62 @@ class PageToolsTest(E2ETestCase):
         mark = len(self.standin.reports())
         send_keys(wid, "w")
         self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+        self.assertTrue(program.running(), self.describe(program))
+
+    # ---- light or dark --------------------------------------------------------------
+
+    def start_portal(self, scheme, hold=False):
+        portal = subprocess.Popen([env_path("KV_FAKE_PORTAL"), str(scheme)] + (["hold"] if hold else []),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop_process, portal)
+        self.assertEqual(portal.stdout.readline().strip(), "owned")
+        return portal
+
+    def tell(self, portal, line):
+        portal.stdin.write(line + "\n")
+        portal.stdin.flush()
+        self.assertTrue(portal.stdout.readline().strip())  # done
+
+    def menu_bar_brightness(self, wid):
+        """The brightness (0-255) of the menu bar's empty right end, on screen."""
+        x, y, width, _ = window_geometry(wid)
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
+                              "txt:-"], capture_output=True, text=True, timeout=30).stdout
+        red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+        return (red + green + blue) / 3
+
+    def test_page_and_widgets_follow_the_desktops_color_scheme_live(self):
+        # A portal that has not answered yet must not hold up the start.
+        portal = self.start_portal(1, hold=True)
+        self.standin.set_scenario(
+            "if (location.pathname === '/app') location.href = '/test/scheme_page';\n")
+        program = self.start_program()
+        wid = wait_window(TITLE)
+        loaded = self.standin.wait_report(lambda r: r.get("kind") == "scheme",
+                                          what="the page to load")
+        self.assertEqual((loaded["why"], loaded["dark"]), ("load", False))
+        light = self.menu_bar_brightness(wid)
+
+        def wait_scheme(dark, after):
+            return self.standin.wait_report(
+                lambda r: r.get("kind") == "scheme" and r["dark"] == dark, after=after,
+                what=f"the page to turn {'dark' if dark else 'light'}")
+
+        # The answer (dark) reaches the page already shown, without a reload.
+        mark = len(self.standin.reports())
+        self.tell(portal, "answer")
+        changed = wait_scheme(True, mark)
+        self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
+        dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(
+            self.menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
+        # Later changes apply live: light, then dark again.
+        for scheme, is_dark in (("2", False), ("1", True)):
+            mark = len(self.standin.reports())
+            self.tell(portal, scheme)
+            changed = wait_scheme(is_dark, mark)
+            self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
+        self.assertEqual([r for r in self.standin.reports() if r.get("why") == "load"], [loaded])
+        self.assertLess(dark, light)
         self.assertTrue(program.running(), self.describe(program))
 
 

@@ -1,9 +1,10 @@
 /* The desktop's Settings portal, as far as the light or dark preference
  * goes: owns org.freedesktop.portal.Desktop on the session bus and answers
  * ReadOne and Read for org.freedesktop.appearance color-scheme, first with
- * SCHEME, after DELAY milliseconds. Each line read on standard input (a
+ * SCHEME. With "hold" it keeps every read unanswered until the line
+ * "answer" comes on standard input (a slow portal). Each other line (a
  * number) becomes the new value, announced with SettingChanged. Prints
- * "owned" once the name is its own. */
+ * "owned" once the name is its own, and a line for each line it acted on. */
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,7 +12,8 @@
 
 static GDBusConnection* bus;
 static guint32 scheme;
-static guint delay_ms;
+static gboolean holding;
+static GPtrArray* held;
 
 static const char xml[] =
     "<node><interface name='org.freedesktop.portal.Settings'>"
@@ -23,7 +25,8 @@ static const char xml[] =
     "<property name='version' type='u' access='read'/>"
     "</interface></node>";
 
-static gboolean answer(gpointer data) {
+static void answer(gpointer data, gpointer unused) {
+  (void)unused;
   GDBusMethodInvocation* invocation = data;
   const char* ns = NULL;
   const char* key = NULL;
@@ -39,7 +42,6 @@ static gboolean answer(gpointer data) {
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(v)", g_variant_new_uint32(scheme)));
   }
-  return G_SOURCE_REMOVE;
 }
 
 static void on_call(GDBusConnection* connection, const char* sender, const char* path,
@@ -47,7 +49,11 @@ static void on_call(GDBusConnection* connection, const char* sender, const char*
                     GDBusMethodInvocation* invocation, gpointer data) {
   (void)connection, (void)sender, (void)path, (void)interface, (void)method, (void)parameters,
       (void)data;
-  g_timeout_add(delay_ms, answer, invocation);
+  if (holding) {
+    g_ptr_array_add(held, invocation);
+  } else {
+    answer(invocation, NULL);
+  }
 }
 
 static GVariant* on_get(GDBusConnection* connection, const char* sender, const char* path,
@@ -62,6 +68,15 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
   (void)condition, (void)data;
   char* line = NULL;
   if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) exit(0);
+  if (g_str_has_prefix(line, "answer")) {
+    g_free(line);
+    holding = FALSE;
+    g_ptr_array_foreach(held, answer, NULL);
+    g_ptr_array_set_size(held, 0);
+    printf("answered\n");
+    fflush(stdout);
+    return TRUE;
+  }
   scheme = (guint32)strtoul(line, NULL, 10);
   g_free(line);
   g_dbus_connection_emit_signal(bus, NULL, "/org/freedesktop/portal/desktop",
@@ -76,12 +91,13 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s SCHEME DELAY-MS\n", argv[0]);
+  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "hold") != 0)) {
+    fprintf(stderr, "usage: %s SCHEME [hold]\n", argv[0]);
     return 2;
   }
   scheme = (guint32)strtoul(argv[1], NULL, 10);
-  delay_ms = (guint)strtoul(argv[2], NULL, 10);
+  holding = argc == 3;
+  held = g_ptr_array_new();
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
   if (!bus) return 1;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, NULL);
