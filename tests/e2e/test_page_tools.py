@@ -13,12 +13,31 @@ import subprocess
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, env_path, send_keys, stop_process, wait_until,
-                     wait_window, window_geometry)
+from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, screenshot, send_keys,
+                     stop_process, wait_until, wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
 PROGRESS = re.compile(r"^(\d+ of \d+|No matches|\d+ match(es)?)$")
+
+
+def dictionary_suggestions(language, word):
+    """What the installed dictionary suggests for word, through the spelling
+    library WebKit uses."""
+    enchant = ctypes.CDLL("libenchant-2.so.2")
+    enchant.enchant_broker_init.restype = ctypes.c_void_p
+    enchant.enchant_broker_request_dict.restype = ctypes.c_void_p
+    enchant.enchant_broker_request_dict.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    enchant.enchant_dict_suggest.restype = ctypes.POINTER(ctypes.c_char_p)
+    enchant.enchant_dict_suggest.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ssize_t,
+                                             ctypes.POINTER(ctypes.c_size_t)]
+    broker = enchant.enchant_broker_init()
+    dictionary = enchant.enchant_broker_request_dict(broker, language.encode())
+    if not dictionary:
+        raise RuntimeError(f"no {language} dictionary installed")
+    count = ctypes.c_size_t(0)
+    found = enchant.enchant_dict_suggest(dictionary, word.encode(), -1, ctypes.byref(count))
+    return [found[i].decode() for i in range(count.value)]
 
 
 class PageToolsTest(E2ETestCase):
@@ -36,10 +55,13 @@ class PageToolsTest(E2ETestCase):
                           f"the find bar to show {expected!r}")
 
     def wait_state(self, predicate, after, what):
-        return self.standin.wait_report(lambda r: r.get("kind") == "state" and predicate(r),
-                                        after=after, what=what)
+        try:
+            return self.standin.wait_report(lambda r: r.get("kind") == "state" and predicate(r),
+                                            after=after, what=what)
+        except TimeoutError:
+            self.fail(f"no page state for {what}: {self.standin.reports()[after:]}")
 
-    def test_find_bar_steps_through_the_matches_and_gives_the_focus_back(self):
+    def test_find_bar_and_spelling_in_the_page(self):
         self.standin.set_scenario(TO_FIND_PAGE)
         program = self.start_program()
         wid = wait_window(TITLE)
@@ -62,6 +84,8 @@ class PageToolsTest(E2ETestCase):
         send_keys(wid, "ctrl+f")
         self.standin.wait_report(lambda r: r.get("kind") == "ctrl-f" and not r["prevented"],
                                  after=mark)
+        # Keys typed before the page has let Ctrl+F go are the page's.
+        self.wait_state(lambda r: not r["focused"], mark, "the focus to leave the page")
         send_keys(wid, "k", "e", "s", "t", "r", "e", "l")
         self.wait_progress(program, "1 of 2")
         state = self.wait_state(lambda r: r["selection"].lower() == "kestrel", mark,
@@ -96,8 +120,6 @@ class PageToolsTest(E2ETestCase):
         state = self.wait_state(lambda r: r["field"] == "drxyaft", mark,
                                 "y typed into the page's field")
         self.assertEqual((state["active"], state["focused"]), ("field", True))
-        # Nothing typed in the bar reached the page.
-        self.assertNotIn("kestrel", state["field"])
 
         # A new page closes an open bar and the focus goes to it.
         mark = len(self.standin.reports())
@@ -111,13 +133,27 @@ class PageToolsTest(E2ETestCase):
         mark = len(self.standin.reports())
         send_keys(wid, "w")
         self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+
+        # Spelling: the misspelt word's context menu offers the dictionary's
+        # corrections first; choosing the first one replaces the word.
+        mark = len(self.standin.reports())
+        chrome = window_geometry(wid)[3] - ready["height"]
+        x, y = ready["word"][0], chrome + ready["word"][1]
+        click(wid, x, y, button=3)
+        time.sleep(1.0)
+        screenshot(os.path.join(self.tmp, "spelling-menu.png"))
+        # The menu opens below the pointer, its first item right under it.
+        click(wid, x + 40, y + 20)
+        notes = self.standin.wait_report(lambda r: r.get("kind") == "notes", after=mark,
+                                         what="a correction in the text field")
+        self.assertIn(notes["value"], dictionary_suggestions("en_US", "helo"))
         self.assertTrue(program.running(), self.describe(program))
 
     # ---- light or dark --------------------------------------------------------------
 
     def start_portal(self, scheme, hold=False):
-        portal = subprocess.Popen([env_path("KV_FAKE_PORTAL"), str(scheme)] + (["hold"] if hold else []),
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        args = [env_path("KV_FAKE_PORTAL"), str(scheme)] + (["hold"] if hold else [])
+        portal = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(stop_process, portal)
         self.assertEqual(portal.stdout.readline().strip(), "owned")
         return portal
