@@ -9,11 +9,10 @@
 
 static GDBusConnection* bus;
 
-static GVariant* call(const char* name, const char* path, const char* interface,
-                      const char* method, GVariant* args, const char* type) {
-  return g_dbus_connection_call_sync(bus, name, path, interface, method, args,
-                                     G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NONE, 5000, NULL,
-                                     NULL);
+static GVariant* call(const char* name, const char* path, const char* interface, const char* method,
+                      GVariant* args, const char* type) {
+  return g_dbus_connection_call_sync(bus, name, path, interface, method, args, G_VARIANT_TYPE(type),
+                                     G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
 }
 
 static void walk(const char* name, const char* path, int depth) {
@@ -29,8 +28,8 @@ static void walk(const char* name, const char* path, int depth) {
     g_variant_unref(value);
     g_variant_unref(reply);
   }
-  GVariant* children = call(name, path, "org.a11y.atspi.Accessible", "GetChildren", NULL,
-                            "(a(so))");
+  GVariant* children =
+      call(name, path, "org.a11y.atspi.Accessible", "GetChildren", NULL, "(a(so))");
   if (!children) return;
   GVariantIter* iter = NULL;
   const char* child_name = NULL;
@@ -57,9 +56,10 @@ int main(int argc, char** argv) {
   if (!address) return 1;
   const char* text = NULL;
   g_variant_get(address, "(&s)", &text);
-  bus = g_dbus_connection_new_for_address_sync(
-      text, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION,
-      NULL, NULL, NULL);
+  bus = g_dbus_connection_new_for_address_sync(text,
+                                               G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION,
+                                               NULL, NULL, NULL);
   if (!bus) return 1;
   GVariant* apps = call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
                         "org.a11y.atspi.Accessible", "GetChildren", NULL, "(a(so))");

@@ -32,8 +32,8 @@ static void answer(gpointer data, gpointer unused) {
   const char* key = NULL;
   g_variant_get(g_dbus_method_invocation_get_parameters(invocation), "(&s&s)", &ns, &key);
   if (strcmp(ns, "org.freedesktop.appearance") != 0 || strcmp(key, "color-scheme") != 0) {
-    g_dbus_method_invocation_return_dbus_error(
-        invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                               "Requested setting not found");
   } else if (strcmp(g_dbus_method_invocation_get_method_name(invocation), "Read") == 0) {
     /* Read wraps the value in one more variant. */
     g_dbus_method_invocation_return_value(
@@ -81,8 +81,8 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
   g_free(line);
   g_dbus_connection_emit_signal(bus, NULL, "/org/freedesktop/portal/desktop",
                                 "org.freedesktop.portal.Settings", "SettingChanged",
-                                g_variant_new("(ssv)", "org.freedesktop.appearance",
-                                              "color-scheme", g_variant_new_uint32(scheme)),
+                                g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                              g_variant_new_uint32(scheme)),
                                 NULL);
   g_dbus_connection_flush_sync(bus, NULL, NULL);
   printf("changed %u\n", scheme);
