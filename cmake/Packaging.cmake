@@ -142,6 +142,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
 # linked, to open links in the browser, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# Spell checking needs a dictionary; the program runs without one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 if(KESTROVANE_SERVICE_ORIGIN MATCHES "^https://")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTROVANE_SERVICE_ORIGIN}/")
 endif()

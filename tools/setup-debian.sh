@@ -10,13 +10,15 @@ packages=(
   libclang-rt-14-dev
   # libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
-  libbrotli-dev brotli libicu-dev
+  libbrotli-dev brotli libicu-dev libenchant-2-dev
   # tests and benchmarks (node runs the page-script tests)
   libgtest-dev libgmock-dev libbenchmark-dev nodejs
   # end-to-end runs: virtual display, session bus, input and window tools
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
+  # a spelling dictionary, for the spell checker's end-to-end test
+  hunspell-en-us
   # packaging checks
   lintian
 )

@@ -11,6 +11,7 @@
 #include "base/candidate_link.h"
 #include "base/panic.h"
 #include "platform/gtk/app_data_keys.h"
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/instance_handover.h"
@@ -232,6 +233,7 @@ class GtkBackend final : public Backend {
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     release_probe_display();  // GTK holds its own connection now
+    follow_desktop_color_scheme();
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
   }
 

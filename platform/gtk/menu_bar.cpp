@@ -1,14 +1,17 @@
 #include "platform/gtk/menu_bar.h"
 
 #include "platform/gtk/app_data_keys.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/menu_keys.h"
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::gtk {
@@ -16,54 +19,134 @@ namespace {
 
 using menu::PredefinedKind;
 
-struct ActionFor {
-  const char* name;                   // detailed action name
-  const char* linux_accel = nullptr;  // overrides the model's shortcut
-};
-
 using KeyBindings = std::vector<KeyBinding>;
 using MenuRef = GObjectPtr<GMenu>;
 using MenuItemRef = GObjectPtr<GMenuItem>;
+using Handler = void (*)(GSimpleAction*, GVariant*, gpointer);
 
-// Items that act even when the page prevented their key: a page must not
-// keep the user from closing, quitting, minimising or leaving full screen.
-bool acts_always(PredefinedKind kind) {
-  return kind == PredefinedKind::kQuit || kind == PredefinedKind::kCloseWindow ||
-         kind == PredefinedKind::kMinimize || kind == PredefinedKind::kToggleFullScreen;
+void on_quit(GSimpleAction*, GVariant*, gpointer data);
+void on_about(GSimpleAction*, GVariant*, gpointer data);
+void on_edit(GSimpleAction* action, GVariant*, gpointer data);
+void on_close(GSimpleAction*, GVariant*, gpointer data);
+void on_minimize(GSimpleAction*, GVariant*, gpointer data);
+void on_zoom(GSimpleAction*, GVariant*, gpointer data);
+void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data);
+void on_find(GSimpleAction*, GVariant*, gpointer data);
+void on_find_next(GSimpleAction*, GVariant*, gpointer data);
+void on_find_previous(GSimpleAction*, GVariant*, gpointer data);
+
+// Where an item the menu model does not have goes: at the end of the
+// submenu that holds `after`, in a section of its own (items with the same
+// `after` share it), in table order.
+struct ExtraItem {
+  PredefinedKind after;
+  const char* title;
+};
+
+// Every menu action, in one place: the action itself ("app.*" on the
+// application, "win.*" on each window), the model's item it serves or the
+// item it adds, and its keys. A check item is one row with a `state`, an
+// `extra` item and no `activate`.
+struct MenuAction {
+  const char* name;  // detailed action name
+  Handler activate;  // null for a check item: activating toggles its state
+  std::optional<PredefinedKind> kind = std::nullopt;
+  std::optional<ExtraItem> extra = std::nullopt;
+  const char* accel = nullptr;  // overrides the model's shortcut
+  // Acts even when the page prevented its key: a page must not keep the
+  // user from closing, quitting, minimising or leaving full screen.
+  bool always = false;
+  const char* editing_command = nullptr;  // the web view's command it runs
+  // A check item: its initial state ("false", "true") and what a change does.
+  const char* state = nullptr;
+  Handler change_state = nullptr;
+};
+
+const MenuAction kActions[] = {
+    {.name = "app.about", .activate = on_about, .kind = PredefinedKind::kAbout},
+    {.name = "app.quit", .activate = on_quit, .kind = PredefinedKind::kQuit, .always = true},
+    {.name = "win.close",
+     .activate = on_close,
+     .kind = PredefinedKind::kCloseWindow,
+     .always = true},
+    {.name = "win.undo",
+     .activate = on_edit,
+     .kind = PredefinedKind::kUndo,
+     .editing_command = WEBKIT_EDITING_COMMAND_UNDO},
+    {.name = "win.redo",
+     .activate = on_edit,
+     .kind = PredefinedKind::kRedo,
+     .editing_command = WEBKIT_EDITING_COMMAND_REDO},
+    {.name = "win.cut",
+     .activate = on_edit,
+     .kind = PredefinedKind::kCut,
+     .editing_command = WEBKIT_EDITING_COMMAND_CUT},
+    {.name = "win.copy",
+     .activate = on_edit,
+     .kind = PredefinedKind::kCopy,
+     .editing_command = WEBKIT_EDITING_COMMAND_COPY},
+    {.name = "win.paste",
+     .activate = on_edit,
+     .kind = PredefinedKind::kPaste,
+     .editing_command = WEBKIT_EDITING_COMMAND_PASTE},
+    {.name = "win.select-all",
+     .activate = on_edit,
+     .kind = PredefinedKind::kSelectAll,
+     .editing_command = WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    {.name = "win.find",
+     .activate = on_find,
+     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find\u2026"},
+     .accel = "<Control>f"},
+    {.name = "win.find-next",
+     .activate = on_find_next,
+     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Next"},
+     .accel = "<Control>g"},
+    {.name = "win.find-previous",
+     .activate = on_find_previous,
+     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Previous"},
+     .accel = "<Shift><Control>g"},
+    // Linux users expect F11 for full screen.
+    {.name = "win.toggle-fullscreen",
+     .activate = on_toggle_fullscreen,
+     .kind = PredefinedKind::kToggleFullScreen,
+     .accel = "F11",
+     .always = true},
+    {.name = "win.minimize",
+     .activate = on_minimize,
+     .kind = PredefinedKind::kMinimize,
+     .always = true},
+    {.name = "win.zoom", .activate = on_zoom, .kind = PredefinedKind::kZoom},
+    // Hide and Hide Others have no Linux meaning and no row.
+};
+
+const MenuAction* action_for(PredefinedKind kind) {
+  for (const auto& action : kActions) {
+    if (action.kind == kind) return &action;
+  }
+  return nullptr;
 }
 
-std::optional<ActionFor> action_for(PredefinedKind kind) {
-  switch (kind) {
-    case PredefinedKind::kAbout:
-      return ActionFor{"app.about"};
-    case PredefinedKind::kQuit:
-      return ActionFor{"app.quit"};
-    case PredefinedKind::kCloseWindow:
-      return ActionFor{"win.close"};
-    case PredefinedKind::kUndo:
-      return ActionFor{"win.undo"};
-    case PredefinedKind::kRedo:
-      return ActionFor{"win.redo"};
-    case PredefinedKind::kCut:
-      return ActionFor{"win.cut"};
-    case PredefinedKind::kCopy:
-      return ActionFor{"win.copy"};
-    case PredefinedKind::kPaste:
-      return ActionFor{"win.paste"};
-    case PredefinedKind::kSelectAll:
-      return ActionFor{"win.select-all"};
-    // Linux users expect F11 for full screen.
-    case PredefinedKind::kToggleFullScreen:
-      return ActionFor{"win.toggle-fullscreen", "F11"};
-    case PredefinedKind::kMinimize:
-      return ActionFor{"win.minimize"};
-    case PredefinedKind::kZoom:
-      return ActionFor{"win.zoom"};
-    case PredefinedKind::kHide:
-    case PredefinedKind::kHideOthers:
-      return std::nullopt;
+const MenuAction* action_named(std::string_view name) {
+  for (const auto& action : kActions) {
+    if (std::string_view(action.name).substr(4) == name) return &action;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// The actions of one map ("app." or "win."), as GIO takes them.
+std::vector<GActionEntry> entries_for(std::string_view prefix) {
+  std::vector<GActionEntry> entries;
+  for (const auto& action : kActions) {
+    const std::string_view name(action.name);
+    if (!name.starts_with(prefix)) continue;
+    entries.push_back({action.name + prefix.size(),
+                       action.activate,
+                       nullptr,
+                       action.state,
+                       action.change_state,
+                       {}});
+  }
+  return entries;
 }
 
 // Cmd is the primary modifier on macOS; Ctrl is on Linux.
@@ -73,6 +156,24 @@ std::string accel_of(const menu::Shortcut& shortcut) {
   if (shortcut.modifiers & (menu::kCommand | menu::kControl)) accel += "<Control>";
   if (shortcut.modifiers & menu::kOption) accel += "<Alt>";
   return accel + shortcut.key;
+}
+
+// Adds the item for `action` to `section`, and its key to `bindings` (once
+// per action: Close Window sits in two menus).
+void add_item(GMenu* section, const char* title, const MenuAction& action, const std::string& accel,
+              std::set<std::string>& accels_done, KeyBindings& bindings) {
+  const auto entry = MenuItemRef::adopt(g_menu_item_new(title, action.name));
+  // Shown beside the title only: the keys are not application accelerators,
+  // which would take them before the page sees them (see
+  // attach_menu_shortcuts).
+  if (!accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+  g_menu_append_item(section, entry.get());
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  if (!accel.empty() && accels_done.insert(action.name).second &&
+      gtk_accelerator_parse(accel.c_str(), &keyval, &modifiers)) {
+    bindings.push_back({gdk_keyval_to_lower(keyval), modifiers, action.name, action.always});
+  }
 }
 
 MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accels_done,
@@ -85,33 +186,34 @@ MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accel
     }
     section = MenuRef::adopt(g_menu_new());
   };
+  std::vector<PredefinedKind> kinds;
   for (const auto& item : submenu.items) {
     if (std::holds_alternative<menu::Separator>(item.value)) {
       close_section();
       continue;
     }
     if (const auto* predefined = std::get_if<menu::PredefinedItem>(&item.value)) {
-      auto action = action_for(predefined->kind);
+      const MenuAction* action = action_for(predefined->kind);
       if (!action) continue;
-      std::string accel = action->linux_accel    ? action->linux_accel
-                          : predefined->shortcut ? accel_of(*predefined->shortcut)
-                                                 : "";
-      const auto entry =
-          MenuItemRef::adopt(g_menu_item_new(predefined->title.c_str(), action->name));
-      // Shown beside the title only: the keys are not application
-      // accelerators, which would take them before the page sees them
-      // (see attach_menu_shortcuts).
-      if (!accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
-      g_menu_append_item(section.get(), entry.get());
-      guint keyval = 0;
-      GdkModifierType modifiers{};
-      if (!accel.empty() && accels_done.insert(action->name).second &&
-          gtk_accelerator_parse(accel.c_str(), &keyval, &modifiers)) {
-        bindings.push_back(
-            {gdk_keyval_to_lower(keyval), modifiers, action->name, acts_always(predefined->kind)});
-      }
+      kinds.push_back(predefined->kind);
+      const std::string accel = action->accel          ? action->accel
+                                : predefined->shortcut ? accel_of(*predefined->shortcut)
+                                                       : "";
+      add_item(section.get(), predefined->title.c_str(), *action, accel, accels_done, bindings);
     }
     // Nested submenus (Services) have no Linux counterpart.
+  }
+  close_section();
+  std::optional<PredefinedKind> anchor;
+  for (const auto& action : kActions) {
+    if (!action.extra ||
+        std::find(kinds.begin(), kinds.end(), action.extra->after) == kinds.end()) {
+      continue;
+    }
+    if (anchor != action.extra->after) close_section();
+    anchor = action.extra->after;
+    add_item(section.get(), action.extra->title, action, action.accel ? action.accel : "",
+             accels_done, bindings);
   }
   close_section();
   return result;
@@ -166,17 +268,20 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
 
 void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
   WebKitWebView* view = focused_web_view(GTK_WINDOW(data));
-  if (!view) return;
-  const char* name = g_action_get_name(G_ACTION(action));
-  const std::string n(name);
-  const char* command = n == "undo"         ? WEBKIT_EDITING_COMMAND_UNDO
-                        : n == "redo"       ? WEBKIT_EDITING_COMMAND_REDO
-                        : n == "cut"        ? WEBKIT_EDITING_COMMAND_CUT
-                        : n == "copy"       ? WEBKIT_EDITING_COMMAND_COPY
-                        : n == "paste"      ? WEBKIT_EDITING_COMMAND_PASTE
-                        : n == "select-all" ? WEBKIT_EDITING_COMMAND_SELECT_ALL
-                                            : nullptr;
-  if (command) webkit_web_view_execute_editing_command(view, command);
+  const MenuAction* row = action_named(g_action_get_name(G_ACTION(action)));
+  if (view && row && row->editing_command) {
+    webkit_web_view_execute_editing_command(view, row->editing_command);
+  }
+}
+
+void on_find(GSimpleAction*, GVariant*, gpointer data) {
+  open_find_bar(GTK_WINDOW(data));
+}
+void on_find_next(GSimpleAction*, GVariant*, gpointer data) {
+  find_again(GTK_WINDOW(data), true);
+}
+void on_find_previous(GSimpleAction*, GVariant*, gpointer data) {
+  find_again(GTK_WINDOW(data), false);
 }
 
 void on_close(GSimpleAction*, GVariant*, gpointer data) {
@@ -294,11 +399,9 @@ GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
 }
 
 void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
-  static const GActionEntry app_actions[] = {
-      {"quit", on_quit, nullptr, nullptr, nullptr, {}},
-      {"about", on_about, nullptr, nullptr, nullptr, {}},
-  };
-  g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions, G_N_ELEMENTS(app_actions), app);
+  const auto app_actions = entries_for("app.");
+  g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions.data(),
+                                  static_cast<gint>(app_actions.size()), app);
 
   const auto bar = MenuRef::adopt(g_menu_new());
   std::set<std::string> accels_done;
@@ -312,20 +415,9 @@ void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
 }
 
 void add_window_actions(GtkApplicationWindow* window) {
-  static const GActionEntry window_actions[] = {
-      {"close", on_close, nullptr, nullptr, nullptr, {}},
-      {"minimize", on_minimize, nullptr, nullptr, nullptr, {}},
-      {"zoom", on_zoom, nullptr, nullptr, nullptr, {}},
-      {"toggle-fullscreen", on_toggle_fullscreen, nullptr, nullptr, nullptr, {}},
-      {"undo", on_edit, nullptr, nullptr, nullptr, {}},
-      {"redo", on_edit, nullptr, nullptr, nullptr, {}},
-      {"cut", on_edit, nullptr, nullptr, nullptr, {}},
-      {"copy", on_edit, nullptr, nullptr, nullptr, {}},
-      {"paste", on_edit, nullptr, nullptr, nullptr, {}},
-      {"select-all", on_edit, nullptr, nullptr, nullptr, {}},
-  };
-  g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions,
-                                  G_N_ELEMENTS(window_actions), window);
+  const auto window_actions = entries_for("win.");
+  g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions.data(),
+                                  static_cast<gint>(window_actions.size()), window);
   attach_menu_shortcuts(GTK_WINDOW(window));
 }
 

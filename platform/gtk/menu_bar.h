@@ -11,7 +11,7 @@ namespace kv::gtk {
 // "app.about") and keyboard shortcuts (Cmd becomes Ctrl; full screen on F11),
 // which the menu shows and each window dispatches after its page (menu_keys.h).
 // Items without a Linux meaning (Services, Hide, Hide Others) stay in the
-// model and are left out here.
+// model and are left out here; items only Linux has (Edit ▸ Find…) are added.
 void install_menu_bar(GtkApplication* app, const menu::Menu& menu);
 
 // The menu bar of `window` for the application's menu model. The menus'

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/content_filter.h"
+#include "platform/gtk/find_bar.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/media_permission.h"
 #include "platform/gtk/menu_bar.h"
@@ -18,6 +19,7 @@
 #include "platform/gtk/network_session.h"
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/window_queries.h"
 
 namespace kv::gtk {
@@ -156,6 +158,7 @@ void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
   if (setup.assets && !setup.assets->load_error_page.empty()) {
     load_retry_ = std::make_unique<LoadRetry>(webview_, setup.assets->load_error_page);
   }
+  check_spelling_after_first_load(webview_);
 }
 
 // The window around the web view, with the menu bar above it.
@@ -189,6 +192,7 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   gtk_widget_set_vexpand(view_widget, TRUE);
   gtk_box_append(GTK_BOX(content_box), view_widget);
   gtk_window_set_child(window_, content_box);
+  attach_find_bar(window_, webview_);
   attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
 }
 

@@ -44,7 +44,7 @@ class DebianPackage(unittest.TestCase):
         deb = debs[0]
 
         fields = {f: run(["dpkg-deb", "-f", deb, f]).stdout.strip()
-                  for f in ("Package", "Version", "Maintainer", "Depends")}
+                  for f in ("Package", "Version", "Maintainer", "Depends", "Recommends")}
         self.assertEqual(fields["Package"], PACKAGE)
         self.assertEqual(fields["Version"], env("KV_VERSION"))
         self.assertRegex(fields["Maintainer"], r"^.+ <[^<>@\s]+@[^<>@\s]+>$")
@@ -52,6 +52,8 @@ class DebianPackage(unittest.TestCase):
         # Computed from the binary's libraries, plus the link opener.
         for dep in ("libgtk-4-1", "libwebkitgtk-6.0-4", "libc6", "xdg-utils"):
             self.assertIn(dep, depends)
+        # A dictionary for the spell checker, which works without one.
+        self.assertEqual(fields["Recommends"], "hunspell-en-us | hunspell-dictionary")
 
         self.addCleanup(self.purge)
         run(["dpkg", "-i", deb])

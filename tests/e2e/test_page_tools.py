@@ -1,0 +1,210 @@
+"""What the program adds to the page: finding text in it, spell checking in
+its text fields, and the desktop's light or dark preference.
+
+The find bar's text is drawn inside the window, so it is read the way a
+screen reader reads it (AT-SPI, through the a11y-names helper); the page
+reports its own selection, scroll position and focus. The desktop's Settings
+portal is a fake of our own on the test's private session bus."""
+
+import ctypes
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, screenshot, send_keys,
+                     stop_process, wait_until, wait_window, window_geometry)
+
+TITLE = f"^{WINDOW_TITLE}$"
+TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
+PROGRESS = re.compile(r"^(\d+ of \d+|No matches|\d+ match(es)?)$")
+
+
+def dictionary_suggestions(language, word):
+    """What the installed dictionary suggests for word, through the spelling
+    library WebKit uses."""
+    enchant = ctypes.CDLL("libenchant-2.so.2")
+    enchant.enchant_broker_init.restype = ctypes.c_void_p
+    enchant.enchant_broker_request_dict.restype = ctypes.c_void_p
+    enchant.enchant_broker_request_dict.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    enchant.enchant_dict_suggest.restype = ctypes.POINTER(ctypes.c_char_p)
+    enchant.enchant_dict_suggest.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ssize_t,
+                                             ctypes.POINTER(ctypes.c_size_t)]
+    broker = enchant.enchant_broker_init()
+    dictionary = enchant.enchant_broker_request_dict(broker, language.encode())
+    if not dictionary:
+        raise RuntimeError(f"no {language} dictionary installed")
+    count = ctypes.c_size_t(0)
+    found = enchant.enchant_dict_suggest(dictionary, word.encode(), -1, ctypes.byref(count))
+    return [found[i].decode() for i in range(count.value)]
+
+
+class PageToolsTest(E2ETestCase):
+    def accessible_names(self, program):
+        result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
+                                capture_output=True, text=True, timeout=60)
+        return result.stdout.splitlines()
+
+    def find_progress(self, program):
+        """The find bar's match count as shown, or None when there is none."""
+        return next((n for n in self.accessible_names(program) if PROGRESS.match(n)), None)
+
+    def wait_progress(self, program, expected):
+        return wait_until(lambda: self.find_progress(program) == expected, 30, 0.3,
+                          f"the find bar to show {expected!r}")
+
+    def wait_state(self, predicate, after, what):
+        try:
+            return self.standin.wait_report(lambda r: r.get("kind") == "state" and predicate(r),
+                                            after=after, what=what)
+        except TimeoutError:
+            self.fail(f"no page state for {what}: {self.standin.reports()[after:]}")
+
+    def test_find_bar_and_spelling_in_the_page(self):
+        self.standin.set_scenario(TO_FIND_PAGE)
+        program = self.start_program()
+        wid = wait_window(TITLE)
+        ready = self.standin.wait_report(lambda r: r.get("kind") == "ready",
+                                         what="the page to load")
+        self.assertEqual((ready["active"], ready["caret"]), ("field", [2, 2]))
+
+        # The page keeps its first Ctrl+F: no bar, and typing still reaches the page.
+        mark = len(self.standin.reports())
+        send_keys(wid, "ctrl+f")
+        seen = self.standin.wait_report(lambda r: r.get("kind") == "ctrl-f", after=mark)
+        self.assertTrue(seen["prevented"])
+        send_keys(wid, "x")
+        state = self.wait_state(lambda r: r["field"] == "drxaft", mark, "x typed into the page")
+        self.assertEqual(state["caret"], [3, 3])
+        self.assertIsNone(self.find_progress(program))
+
+        # The next one it lets go: the bar opens and takes what is typed.
+        mark = len(self.standin.reports())
+        send_keys(wid, "ctrl+f")
+        self.standin.wait_report(lambda r: r.get("kind") == "ctrl-f" and not r["prevented"],
+                                 after=mark)
+        # Keys typed before the page has let Ctrl+F go are the page's.
+        self.wait_state(lambda r: not r["focused"], mark, "the focus to leave the page")
+        send_keys(wid, "k", "e", "s", "t", "r", "e", "l")
+        self.wait_progress(program, "1 of 2")
+        state = self.wait_state(lambda r: r["selection"].lower() == "kestrel", mark,
+                                "the first match to be selected")
+        self.assertEqual(state["at"], "first")
+
+        mark = len(self.standin.reports())
+        send_keys(wid, "Return")
+        self.wait_progress(program, "2 of 2")
+        state = self.wait_state(lambda r: r["at"] == "second", mark, "the second match")
+        self.assertEqual(state["selection"], "kestrel")
+        self.assertGreater(state["scrollY"], 1000)
+
+        # Shift+Return goes back, and wraps from the first to the last.
+        mark = len(self.standin.reports())
+        send_keys(wid, "shift+Return")
+        self.wait_progress(program, "1 of 2")
+        self.wait_state(lambda r: r["at"] == "first", mark, "the first match again")
+        send_keys(wid, "shift+Return")
+        self.wait_progress(program, "2 of 2")
+
+        send_keys(wid, "z")
+        self.wait_progress(program, "No matches")
+        send_keys(wid, "BackSpace")
+        self.wait_progress(program, "1 of 2")
+
+        # Escape: the page's field has the focus again, its caret where it was.
+        mark = len(self.standin.reports())
+        send_keys(wid, "Escape")
+        wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
+        send_keys(wid, "y")
+        state = self.wait_state(lambda r: r["field"] == "drxyaft", mark,
+                                "y typed into the page's field")
+        self.assertEqual((state["active"], state["focused"]), ("field", True))
+
+        # A new page closes an open bar and the focus goes to it.
+        mark = len(self.standin.reports())
+        send_keys(wid, "ctrl+f")
+        self.wait_progress(program, "1 of 2")  # the kept text is searched again
+        self.standin.set_scenario(TO_FIND_PAGE + "// leave find_page\n")
+        ready = self.standin.wait_report(
+            lambda r: r.get("kind") == "ready" and r["search"] == "?again=1", after=mark,
+            what="the page to leave")
+        wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
+        mark = len(self.standin.reports())
+        send_keys(wid, "w")
+        self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+
+        # Spelling: the misspelt word's context menu offers the dictionary's
+        # corrections first; choosing the first one replaces the word.
+        mark = len(self.standin.reports())
+        chrome = window_geometry(wid)[3] - ready["height"]
+        x, y = ready["word"][0], chrome + ready["word"][1]
+        click(wid, x, y, button=3)
+        time.sleep(1.0)
+        screenshot(os.path.join(self.tmp, "spelling-menu.png"))
+        # The menu opens below the pointer, its first item right under it.
+        click(wid, x + 40, y + 20)
+        notes = self.standin.wait_report(lambda r: r.get("kind") == "notes", after=mark,
+                                         what="a correction in the text field")
+        self.assertIn(notes["value"], dictionary_suggestions("en_US", "helo"))
+        self.assertTrue(program.running(), self.describe(program))
+
+    # ---- light or dark --------------------------------------------------------------
+
+    def start_portal(self, scheme, hold=False):
+        args = [env_path("KV_FAKE_PORTAL"), str(scheme)] + (["hold"] if hold else [])
+        portal = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop_process, portal)
+        self.assertEqual(portal.stdout.readline().strip(), "owned")
+        return portal
+
+    def tell(self, portal, line):
+        portal.stdin.write(line + "\n")
+        portal.stdin.flush()
+        self.assertTrue(portal.stdout.readline().strip())  # done
+
+    def menu_bar_brightness(self, wid):
+        """The brightness (0-255) of the menu bar's empty right end, on screen."""
+        x, y, width, _ = window_geometry(wid)
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
+                              "txt:-"], capture_output=True, text=True, timeout=30).stdout
+        red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+        return (red + green + blue) / 3
+
+    def test_page_and_widgets_follow_the_desktops_color_scheme_live(self):
+        # A portal that has not answered yet must not hold up the start.
+        portal = self.start_portal(1, hold=True)
+        self.standin.set_scenario(
+            "if (location.pathname === '/app') location.href = '/test/scheme_page';\n")
+        program = self.start_program()
+        wid = wait_window(TITLE)
+        loaded = self.standin.wait_report(lambda r: r.get("kind") == "scheme",
+                                          what="the page to load")
+        self.assertEqual((loaded["why"], loaded["dark"]), ("load", False))
+        light = self.menu_bar_brightness(wid)
+
+        def wait_scheme(dark, after):
+            return self.standin.wait_report(
+                lambda r: r.get("kind") == "scheme" and r["dark"] == dark, after=after,
+                what=f"the page to turn {'dark' if dark else 'light'}")
+
+        # The answer (dark) reaches the page already shown, without a reload.
+        mark = len(self.standin.reports())
+        self.tell(portal, "answer")
+        changed = wait_scheme(True, mark)
+        self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
+        dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(
+            self.menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
+        # Later changes apply live: light, then dark again.
+        for scheme, is_dark in (("2", False), ("1", True)):
+            mark = len(self.standin.reports())
+            self.tell(portal, scheme)
+            changed = wait_scheme(is_dark, mark)
+            self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
+        self.assertEqual([r for r in self.standin.reports() if r.get("why") == "load"], [loaded])
+        self.assertLess(dark, light)
+        self.assertTrue(program.running(), self.describe(program))
+
+
+if __name__ == "__main__":
+    unittest.main()
