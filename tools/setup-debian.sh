@@ -17,6 +17,8 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
+  # a stand-in for the desktop's notification service
+  python3-gi libglib2.0-bin
   # packaging checks
   lintian
 )
