@@ -186,6 +186,23 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
+// What the page's navigator.permissions.query() reads for notifications
+// when the engine asks; without this it says "prompt" for an allowed origin.
+gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+  WebKitSecurityOrigin* asking = webkit_permission_state_query_get_security_origin(query);
+  const auto text = GCharPtr::adopt(asking ? webkit_security_origin_to_string(asking) : nullptr);
+  WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+  if (text && consent().origin == text.get()) {
+    const auto decided = notification_decision(consent().origin);
+    state = !decided                                   ? WEBKIT_PERMISSION_STATE_PROMPT
+            : *decided == NotificationDecision::kAllow ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                       : WEBKIT_PERMISSION_STATE_DENIED;
+  }
+  webkit_permission_state_query_finish(query, state);
+  return TRUE;
+}
+
 // The menu's check item: checking allows, unchecking denies, and the page
 // shown is reloaded in a fresh web process, which starts with the new answer.
 void on_action_change_state(GSimpleAction*, GVariant* value, gpointer data) {
@@ -242,6 +259,7 @@ void attach_notification_consent(WebKitWebView* view, const std::string& origin,
                      G_CALLBACK(on_initialize_permissions), nullptr);
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission), nullptr);
   add_action(view);
 }
 

@@ -97,19 +97,18 @@ class NotificationsTest(E2ETestCase):
         before = len(self.standin.reports())
         program = self.start_program()
         wid = wait_window(TITLE)
-        load = self.standin.wait_report(lambda r: r.get("kind") == "load" and r.get("page") == "notify",
-                                        after=before, what="the notification page to load")
+        load = self.report("load", after=before, page="notify", origin=self.standin.origin)
         return program, wid, load
 
-    def next_step(self, wid):
+    def next_step(self, wid, y=400):
         """Clicks the page, the user's gesture for its next step, and waits
         until the step runs. The pointer moves in first: a window that has
         just come back from being minimised takes a click only after that."""
         before = len(self.standin.reports())
         focus_window(wid, with_wm=True)
         subprocess.run(["xdotool", "mousemove", "--window", str(wid), "300", "300"], timeout=10)
-        click(wid, 400, 400)
-        self.report("step", after=before)
+        click(wid, 400, y)
+        return self.report("step", after=before)
 
     def report(self, kind, after=0, **fields):
         return self.standin.wait_report(
@@ -211,7 +210,7 @@ class NotificationsTest(E2ETestCase):
             time.sleep(0.4)
         reloaded = self.report("load", after=before, page="notify")
         # The engine shows a denied origin as "default" ("prompt"), but asks no more.
-        self.assertNotEqual((reloaded["permission"], reloaded["query"]), ("granted", "granted"))
+        self.assertNotIn("granted", (reloaded["permission"], reloaded["query"]))
         with open(self.decisions, encoding="utf-8") as f:
             self.assertIn(f"deny {self.standin.origin}\n", f.read())
         self.next_step(wid)
@@ -228,23 +227,40 @@ class NotificationsTest(E2ETestCase):
         with open(self.decisions, "wb") as f:
             f.write(b"kestrovane-notification-decisions 1\nallow " +
                     self.standin.origin.encode() + b"\x00\xff garbage")
+        # The service's page holds a frame of another origin across its
+        # lower part; the frame asks first.
+        frame = (f"if (window.top !== window) window.kvSteps = [function () {{ {ASK} }}];\n"
+                 "else if (location.origin === '" + self.standin.origin + "') {"
+                 " window.addEventListener('load', function () {"
+                 "  const f = document.createElement('iframe');"
+                 "  f.src = '" + OTHER_ORIGIN + "/test/notify';"
+                 "  f.style = 'position: fixed; left: 0; top: 60%; width: 100%; height: 40%';"
+                 "  document.body.appendChild(f); }); }\n")
         program, wid, load = self.start(steps(
             ASK,
             "location.href = '" + OTHER_ORIGIN + "/test/notify';",
-        ))
+        ) + frame)
         self.assertEqual(load["permission"], "default")
+        self.report("load", page="notify", origin=OTHER_ORIGIN)
+        step = self.next_step(wid, y=800)
+        self.assertTrue(step["url"].startswith(OTHER_ORIGIN), step)
+        self.report("permission", result="denied")
+        self.assertEqual(find_windows(PROMPT), [])
+
+        before = len(self.standin.reports())
         self.next_step(wid)
         prompt = wait_window(PROMPT)
         # Return takes the default answer.
         send_keys(prompt, "Return", with_wm=True)
-        self.report("permission", result="denied")
+        self.report("permission", after=before, result="denied")
         with open(self.decisions, encoding="utf-8") as f:
             self.assertEqual(f.read(), "kestrovane-notification-decisions 1\n"
                                        f"deny {self.standin.origin}\n")
 
         # Another origin asks: no prompt, denied.
+        before = len(self.standin.reports())
         self.next_step(wid)
-        other = self.report("load", page="notify", origin=OTHER_ORIGIN)
+        other = self.report("load", after=before, page="notify", origin=OTHER_ORIGIN)
         self.assertEqual(other["permission"], "default")
         before = len(self.standin.reports())
         self.next_step(wid)
