@@ -45,8 +45,9 @@ std::optional<NotificationDecisions> parse_notification_decisions(std::string_vi
       return std::nullopt;
     }
     if (!is_decision_origin(origin)) return std::nullopt;
-    // The writer never repeats an origin.
-    if (!decisions.emplace(std::string(origin), decision).second) return std::nullopt;
+    // The writer puts each origin once, in ascending order.
+    if (!decisions.empty() && decisions.rbegin()->first >= origin) return std::nullopt;
+    decisions.emplace_hint(decisions.end(), std::string(origin), decision);
   }
   return decisions;
 }

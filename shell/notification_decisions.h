@@ -20,7 +20,8 @@ using NotificationDecisions = std::map<std::string, NotificationDecision, std::l
 // Files larger than this are not the program's own: it writes a line or two.
 inline constexpr std::size_t kMaxNotificationDecisionsFile = 64 * 1024;
 
-// nullopt when `text` is not a decisions file of this program.
+// nullopt when `text` is not exactly a decisions file as this program
+// writes it.
 std::optional<NotificationDecisions> parse_notification_decisions(std::string_view text);
 
 std::string serialize_notification_decisions(const NotificationDecisions& decisions);

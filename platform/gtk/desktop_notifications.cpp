@@ -38,7 +38,7 @@ struct ViewNotifications {
   std::string activation_token;              // from the desktop, for the next click
   GDBusConnection* bus = nullptr;            // the application's own; null until first use
   guint action_watch = 0, closed_watch = 0, token_watch = 0;
-  GCancellable* cancellable = nullptr;  // ends replies that arrive after the view
+  GCancellable* cancellable = nullptr;   // ends replies that arrive after the view
   std::vector<NotificationRef> pending;  // sent, no id yet
   SignalConnection window_active;
 };
@@ -271,8 +271,7 @@ void attach_desktop_notifications(WebKitWebView* view, const std::string& origin
   self->view = view;
   self->origin = origin;
   self->identifier = identifier;
-  g_object_set_data_full(G_OBJECT(view), "kv-desktop-notifications", self,
-                         free_view_notifications);
+  g_object_set_data_full(G_OBJECT(view), "kv-desktop-notifications", self, free_view_notifications);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);
 }

@@ -11,8 +11,8 @@ namespace {
 
 struct LauncherCount {
   std::string origin;
-  std::string app_uri;      // application://<identifier>.desktop
-  std::string object_path;  // any path; docks read only the signal's arguments
+  std::string app_uri;                    // application://<identifier>.desktop
+  std::string object_path;                // any path; docks read only the signal's arguments
   std::optional<std::int64_t> published;  // what the dock shows now
 };
 
@@ -35,10 +35,9 @@ void publish(LauncherCount* self, std::optional<std::int64_t> count) {
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
   g_variant_builder_add(&properties, "{sv}", "count-visible",
                         g_variant_new_boolean(count.has_value()));
-  g_dbus_connection_emit_signal(bus, nullptr, self->object_path.c_str(),
-                                "com.canonical.Unity.LauncherEntry", "Update",
-                                g_variant_new("(sa{sv})", self->app_uri.c_str(), &properties),
-                                nullptr);
+  g_dbus_connection_emit_signal(
+      bus, nullptr, self->object_path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+      g_variant_new("(sa{sv})", self->app_uri.c_str(), &properties), nullptr);
   self->published = count;
 }
 

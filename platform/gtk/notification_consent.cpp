@@ -18,8 +18,8 @@ constexpr const char* kFileName = "notification-permissions";
 
 // One store per process: there is one service origin and one data folder.
 struct Consent {
-  std::string origin;  // the only origin ever asked
-  std::string path;    // the decisions file
+  std::string origin;                              // the only origin ever asked
+  std::string path;                                // the decisions file
   std::optional<NotificationDecisions> decisions;  // loaded on first use
   // Requests waiting for the open prompt's answer; empty when none is open.
   std::vector<GObjectPtr<WebKitPermissionRequest>> waiting;
@@ -156,10 +156,8 @@ void open_prompt(WebKitWebView* view) {
   gtk_window_set_title(GTK_WINDOW(dialog), "Notifications");
   // A dialog destroyed with its window unanswered denies what waits on it.
   g_signal_connect(dialog, "response", G_CALLBACK(on_prompt_response), nullptr);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     answer_waiting(false);
-                   }),
-                   nullptr);
+  g_signal_connect(dialog, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer) { answer_waiting(false); }), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -206,8 +204,7 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
 // The menu's check item: checking allows, unchecking denies, and the page
 // shown is reloaded in a fresh web process, which starts with the new answer.
 void on_action_change_state(GSimpleAction*, GVariant* value, gpointer data) {
-  decide(g_variant_get_boolean(value) ? NotificationDecision::kAllow
-                                      : NotificationDecision::kDeny);
+  decide(g_variant_get_boolean(value) ? NotificationDecision::kAllow : NotificationDecision::kDeny);
   auto* view = static_cast<WebKitWebView*>(data);
   if (origin_of(webkit_web_view_get_uri(view)) == consent().origin) {
     webkit_web_view_terminate_web_process(view);
@@ -223,8 +220,8 @@ void add_action(WebKitWebView* view) {
   c.action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new_stateful(
       kAllowNotificationsAction, nullptr, g_variant_new_boolean(allowed)));
   // The view goes with the window, which the application's end outlives.
-  g_signal_connect_object(c.action.get(), "change-state", G_CALLBACK(on_action_change_state),
-                          view, GConnectFlags(0));
+  g_signal_connect_object(c.action.get(), "change-state", G_CALLBACK(on_action_change_state), view,
+                          GConnectFlags(0));
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(c.action.get()));
 }
 

@@ -196,6 +196,10 @@ class NotificationsTest(E2ETestCase):
         flooded = [e for e in self.desktop.entries("Notify") if e["summary"].startswith("Flood")]
         self.assertGreaterEqual(len(flooded), 1)
         self.assertLessEqual(len(flooded), 3)
+        # What reached the desktop was shown; the rest ended without showing.
+        events = [r["kind"] for r in self.standin.reports() if r.get("name") == "flood"]
+        self.assertEqual(events.count("notification-show"), len(flooded))
+        self.assertEqual(events.count("notification-close"), 200 - len(flooded))
         self.quit(program, wid)
 
         # Next start: granted with no prompt; the menu's item revokes, and the

@@ -54,6 +54,7 @@ TEST(NotificationDecisions, AnythingElseIsNoFileOfOurs) {
       {"own scheme", kHeader + "allow kvapp://localhost\n"},
       {"two spaces", kHeader + "allow  https://a.example\n"},
       {"origin twice", kHeader + "allow https://a.example\ndeny https://a.example\n"},
+      {"out of order", kHeader + "allow https://b.example\ndeny https://a.example\n"},
       {"a NUL byte", kHeader + std::string("allow https://a.example\0\n", 25)},
       {"far too long", kHeader + std::string(kMaxNotificationDecisionsFile, 'x') + "\n"},
   };
