@@ -137,6 +137,7 @@ class NotificationsTest(E2ETestCase):
             "document.title = '(99+) Inbox';",
             "document.title = 'Inbox';",
             "for (let i = 0; i < 200; i++) kvWatch(new Notification('Flood ' + i), 'flood');",
+            "location.href = '/test/notify?again';",
         ))
         self.assertEqual((load["permission"], load["query"]), ("default", "prompt"))
         self.assertFalse(os.path.exists(self.decisions))
@@ -200,6 +201,12 @@ class NotificationsTest(E2ETestCase):
         events = [r["kind"] for r in self.standin.reports() if r.get("name") == "flood"]
         self.assertEqual(events.count("notification-show"), len(flooded))
         self.assertEqual(events.count("notification-close"), 200 - len(flooded))
+
+        # Leaving the page withdraws what it still shows.
+        self.next_step(wid)
+        wait_until(lambda: {e["id"] for e in flooded} <=
+                   {e["id"] for e in self.desktop.entries("CloseNotification")},
+                   what="the flood's notifications to be withdrawn")
         self.quit(program, wid)
 
         # Next start: granted with no prompt; the menu's item revokes, and the
