@@ -22,8 +22,6 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-// NotificationClosed reason: closed by a call to CloseNotification.
-constexpr guint32 kClosedByCall = 3;
 
 using NotificationRef = GObjectPtr<WebKitNotification>;
 
