@@ -37,4 +37,10 @@ inline constexpr std::size_t kMaxConcurrentOpeners = 4;
 // counting after this, so that the addresses behind it are not held forever.
 inline constexpr std::chrono::milliseconds kOpenerSlotTime{5000};
 
+// Desktop notifications a page may show: at most kNotificationBurst in any
+// kNotificationWindow; the rest are dropped, so a script in a loop cannot
+// bury the desktop.
+inline constexpr std::size_t kNotificationBurst = 3;
+inline constexpr std::chrono::seconds kNotificationWindow{1};
+
 }  // namespace kv::limits

@@ -19,6 +19,8 @@ packages=(
   python3 curl
   # a spelling dictionary, for the spell checker's end-to-end test
   hunspell-en-us
+  # a stand-in for the desktop's notification service
+  python3-gi libglib2.0-bin
   # packaging checks
   lintian
 )

@@ -4,6 +4,7 @@
 #include "platform/gtk/find_bar.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/menu_keys.h"
+#include "platform/gtk/notification_consent.h"
 
 #include <webkit/webkit.h>
 
@@ -408,6 +409,7 @@ void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
   KeyBindings bindings;
   for (const auto& submenu : model.submenus) {
     const MenuRef built = build_submenu(submenu, accels_done, bindings);
+    if (&submenu == &model.submenus.front()) add_notification_item(built.get());
     g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));

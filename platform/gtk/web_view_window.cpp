@@ -20,6 +20,7 @@
 #include "platform/gtk/schemes.h"
 #include "platform/gtk/signals.h"
 #include "platform/gtk/spelling.h"
+#include "platform/gtk/web_notifications.h"
 #include "platform/gtk/window_queries.h"
 
 namespace kv::gtk {
@@ -110,6 +111,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   // menu bar and the rest. Everything that watches the load is connected
   // first.
   self->watch_web_view(setup);
+  attach_web_notifications(self->webview_, definition, setup);
   webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
   self->build_window(app, definition, setup.default_icon);
   self->watch_window(definition.drag_drop_enabled);

@@ -37,7 +37,8 @@ class MenuBarTest(E2ETestCase):
         cases = [
             # Ctrl+W alone is covered with the main window's tests.
             ("ctrl+q", ("ctrl+q",)),
-            ("Kestrovane > Quit Kestrovane", ("F10", "Down", "Return")),
+            # "Allow Notifications" sits between About and Quit.
+            ("Kestrovane > Quit Kestrovane", ("F10", "Down", "Down", "Return")),
             ("File > Close Window", ("F10", "Right", "Return")),
         ]
         for what, keys in cases:
