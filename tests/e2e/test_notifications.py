@@ -64,7 +64,7 @@ class FakeDesktop:
         self._err.close()
 
 
-def steps(*bodies, origin_check=True):
+def steps(*bodies):
     """A scenario: the app page goes to the notification page, whose clicks
     run the bodies in turn."""
     functions = ",\n".join(f"function () {{ {body} }}" for body in bodies)
@@ -177,7 +177,7 @@ class NotificationsTest(E2ETestCase):
         self.report("notification-close", name="first")
 
         # The unread count of the title on the launcher; the window keeps its title.
-        for title_step, expected in (((3, True)), ((100, True)), ((0, False))):
+        for title_step, expected in ((3, True), (100, True), (0, False)):
             self.next_step(wid)
             badge = wait_until(lambda: [e for e in self.desktop.entries("Update")
                                         if (e["properties"].get("count"),
