@@ -46,11 +46,13 @@ TEST(ProgramSetupHook, SubscribesTheDispatcherForTheWholeRun) {
     loop.open_urls({"kestrovane://auth?token=a b", "not a url",
                     "kestrovane://open?url=file%3A%2F%2F%2Fetc%2Fpasswd"});
     // A notification published from another thread (as a page's command
-    // would) is handled the same way, on that thread.
+    // would) is handled the same way, on that thread; its navigation waits
+    // for the main thread's loop.
     std::thread page([&] {
       (void)app->events().emit("deep-link://new-url", R"(["kestrovane://auth?token=%2Bx"])");
     });
     page.join();
+    EXPECT_EQ(backend.run_main_tasks(), 1u);
   };
   Builder builder;
   for (auto& plugin : program_plugins()) builder.plugin(std::move(plugin));
