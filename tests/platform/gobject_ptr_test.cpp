@@ -139,5 +139,31 @@ TEST(SignalConnectionTest, DisconnectsOnceWhereverItWasMovedAndSurvivesItsInstan
   outlived.disconnect();
 }
 
+void count_change(GObject*, GParamSpec*, gpointer calls) {
+  ++*static_cast<int*>(calls);
+}
+
+// A handler of another type than its signal's is refused at compile time.
+template <class Handler>
+concept ConnectsToNotify = requires(Handler handler) {
+  connect(nullptr, Signal<void (*)(GObject*, GParamSpec*, gpointer)>{"notify"}, handler, nullptr);
+};
+static_assert(ConnectsToNotify<void (*)(GObject*, GParamSpec*, gpointer)>);
+static_assert(!ConnectsToNotify<void (*)(GObject*, gpointer)>);
+static_assert(!ConnectsToNotify<gboolean (*)(GObject*, GParamSpec*, gpointer)>);
+
+TEST(SignalConnectionTest, ATypedConnectionWithADetailHearsOnlyThatDetail) {
+  int calls = 0;
+  auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("a", nullptr));
+  const Signal<void (*)(GObject*, GParamSpec*, gpointer)> notify{"notify"};
+  SignalConnection enabled = connect(action.get(), notify, &count_change, &calls, "enabled");
+  g_simple_action_set_enabled(action.get(), FALSE);
+  g_object_notify(G_OBJECT(action.get()), "name");  // another property
+  EXPECT_EQ(calls, 1);
+  enabled.disconnect();
+  g_simple_action_set_enabled(action.get(), TRUE);
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace kv::gtk
