@@ -147,11 +147,7 @@ class GtkBackend final : public Backend {
     if (it == windows_.end()) return;
     GtkWindow* window = it->second->window();
     if (!gtk_window_get_resizable(window)) return;
-    if (gtk_window_is_maximized(window)) {
-      gtk_window_unmaximize(window);
-    } else {
-      gtk_window_maximize(window);
-    }
+    toggle_maximized(window);
   }
 
   Result<void> reveal_items(const std::vector<std::string>& paths) override {

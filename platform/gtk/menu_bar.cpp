@@ -5,6 +5,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/menu_keys.h"
 #include "platform/gtk/notification_consent.h"
+#include "platform/gtk/window_queries.h"
 
 #include <webkit/webkit.h>
 
@@ -292,12 +293,7 @@ void on_minimize(GSimpleAction*, GVariant*, gpointer data) {
   gtk_window_minimize(GTK_WINDOW(data));
 }
 void on_zoom(GSimpleAction*, GVariant*, gpointer data) {
-  GtkWindow* window = GTK_WINDOW(data);
-  if (gtk_window_is_maximized(window)) {
-    gtk_window_unmaximize(window);
-  } else {
-    gtk_window_maximize(window);
-  }
+  toggle_maximized(GTK_WINDOW(data));
 }
 void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
   GtkWindow* window = GTK_WINDOW(data);

@@ -76,4 +76,12 @@ Result<void> show_items_in_file_manager(const std::vector<std::string>& paths) {
   return success();
 }
 
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
+  }
+}
+
 }  // namespace kv::gtk

@@ -18,6 +18,10 @@ bool prefers_dark_theme();
 
 WindowState read_window_state(GtkWindow* window, WebKitWebView* webview);
 
+// Maximises a window that is not, restores one that is: the Zoom item and
+// the pages' maximize toggle share it.
+void toggle_maximized(GtkWindow* window);
+
 // org.freedesktop.FileManager1.ShowItems over the session bus.
 Result<void> show_items_in_file_manager(const std::vector<std::string>& paths);
 
