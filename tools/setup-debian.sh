@@ -17,8 +17,10 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
-  # packaging checks
-  lintian
+  # the drag source of the file-drop test: GTK 4 from the system's Python
+  python3-gi gir1.2-gtk-4.0
+  # packaging checks (devscripts: hardening-check)
+  lintian devscripts
 )
 
 missing=()

@@ -121,10 +121,11 @@ TEST(DeepLinkDispatcher, OpenLinks) {
   const Case cases[] = {
       {"kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%3Fb%3Dc%26d%3De%23f",
        "https://example.com/a?b=c&d=e#f"},
-      // Unencoded: "&" ends the pair, "+" is a space, the address is not re-parsed.
+      // Unencoded: "&" ends the pair and "+" is a space, which the handler
+      // gets as the URL parser writes it.
       {"kestrovane://open?url=https://example.com/a?b=c&d=e", "https://example.com/a?b=c"},
-      // A space never reaches a handler.
-      {"kestrovane://open?url=https://example.com/a+b", nullptr},
+      {"kestrovane://open?url=https://example.com/a+b", "https://example.com/a%20b"},
+      {"kestrovane://open?url=tel:%2B1+555+0100", "tel:+1%20555%200100"},
       {"kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%0Ab", nullptr},
       {"kestrovane://open?url=mailto%3Aa%40example.com%3Fattach%3D%2Fetc%2Fpasswd", nullptr},
       {"kestrovane://open?url=mailto%3Asomeone%40example.com", "mailto:someone@example.com"},

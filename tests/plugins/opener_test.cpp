@@ -122,40 +122,54 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
   EXPECT_EQ(fixture.opened, expected_opened);
 }
 
-TEST(OpenerScope, UnsafeAddressesAreRefusedWhateverTheScopeSays) {
+TEST(OpenerScope, UnsafeAddressesAreRefusedAndTheRestOpenAsParsed) {
   struct Case {
     std::string url;
-    bool admitted;
+    const char* opened;  // nullptr: refused
   };
   const Case cases[] = {
-      {"https://example.com/a b", false},
-      {"https://example.com/a\tb", false},
-      {"https://example.com/\n", false},
-      {"https://example.com/\x01", false},
-      {"https://example.com/\x1f", false},
-      {"https://example.com/\x7f", false},
-      {"https://example.com/%20%0A%7F", true},  // escaped, they are only text
-      {"https://example.com/\xc3\xa9", true},
-      {"mailto:a@example.com?attach=/etc/passwd", false},
-      {"mailto:a@example.com?subject=x&Attachment=%2Fhome", false},
-      {"MAILTO:a@example.com?ATTACH=x", false},
-      {"mailto:a@example.com?body=x&%61ttach=y", false},
-      {"mailto:a@example.com?attach", false},
-      {"mailto:a@example.com?subject=x#&attach=y", false},
-      {"mailto:a@example.com?subject=attach&body=attachment=1", true},
-      {"mailto:a@example.com?attachments=x&xattach=y", true},
-      {"mailto:attach@example.com", true},
-      {"https://example.com/?attach=x", true},
+      // Spaces and other bytes a handler could split at arrive encoded.
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://example.com/a b?c d#e f", "https://example.com/a%20b?c%20d#e%20f"},
+      {"tel:+1 555 0100", "tel:+1%20555%200100"},
+      {"mailto:a@example.com?subject=Hello there", "mailto:a@example.com?subject=Hello%20there"},
+      {"https://example.com/\xc3\xa9", "https://example.com/%C3%A9"},
+      {"https://example.com/%20%0A%7F", "https://example.com/%20%0A%7F"},  // escaped: only text
+      {"HTTPS://Example.COM", "https://example.com/"},
+      // Control characters and DEL never leave, nor does what does not parse.
+      {"https://example.com/a\tb", nullptr},
+      {"https://example.com/\n", nullptr},
+      {"https://example.com/\x01", nullptr},
+      {"https://example.com/\x1f", nullptr},
+      {"https://example.com/\x7f", nullptr},
+      {"https://exa mple.com/", nullptr},
+      {"https://[::1/", nullptr},
+      // Nor a mailto: address that asks the mail client to attach a file.
+      {"mailto:a@example.com?attach=/etc/passwd", nullptr},
+      {"mailto:a@example.com?subject=x&Attachment=%2Fhome", nullptr},
+      {"MAILTO:a@example.com?ATTACH=x", nullptr},
+      {"mailto:a@example.com?body=x&%61ttach=y", nullptr},
+      {"mailto:a@example.com?attach", nullptr},
+      {"mailto:a@example.com?subject=x#&attach=y", nullptr},
+      {"mailto:a@example.com?subject=a b&attach=y", nullptr},
+      {"mailto:a@example.com?subject=attach&body=attachment=1",
+       "mailto:a@example.com?subject=attach&body=attachment=1"},
+      {"mailto:a@example.com?attachments=x&xattach=y",
+       "mailto:a@example.com?attachments=x&xattach=y"},
+      {"mailto:attach@example.com", "mailto:attach@example.com"},
+      {"https://example.com/?attach=x", "https://example.com/?attach=x"},
   };
   OpenerApp fixture(policy_with({{{"url", "*"}}}));
   std::vector<OpenCall> expected_opened;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(url_in_scope(AppHandle(fixture.core), c.url, std::nullopt), c.admitted);
+    EXPECT_EQ(url_in_scope(AppHandle(fixture.core), c.url, std::nullopt), c.opened != nullptr);
+    EXPECT_EQ(address_to_open(c.url),
+              c.opened ? std::optional<std::string>(c.opened) : std::nullopt);
     const CommandReply reply = fixture.call("open_url", {{"url", c.url}});
-    if (c.admitted) {
+    if (c.opened) {
       EXPECT_TRUE(reply.ok) << error_of(reply);
-      expected_opened.push_back({c.url, std::nullopt});
+      expected_opened.push_back({c.opened, std::nullopt});
     } else {
       EXPECT_EQ(error_of(reply), "Not allowed to open url " + c.url);
     }
