@@ -8,7 +8,7 @@ import time
 import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, click, find_windows, send_keys, wait_until,
-                     wait_window, window_size)
+                     wait_window, window_name, window_size)
 from test_bridge import go_to, on_page
 
 TITLE = f"^{WINDOW_TITLE}$"
@@ -68,7 +68,8 @@ class PageFilesTest(E2ETestCase):
         # program's own; Escape cancels it.
         width, height = window_size(wid)
         click(wid, width // 2, height * 2 // 3)
-        dialog = wait_until(lambda: [w for w in find_windows(pid=program.pid) if w != wid],
+        dialog = wait_until(lambda: [w for w in find_windows(pid=program.pid)
+                                     if window_name(w) not in ("", WINDOW_TITLE)],
                             30, 0.1, "the open dialog")[0]
         send_keys(dialog, "Escape")
         wait_until(lambda: dialog not in find_windows(pid=program.pid), 15, 0.1,
@@ -78,7 +79,8 @@ class PageFilesTest(E2ETestCase):
                                           what="the file input's state")
         self.assertEqual(report["doc"], done["doc"])
         self.assertEqual((report["files"], report["value"], report["seen"]["change"]), (0, "", 0))
-        self.assertEqual(find_windows(TITLE), [wid])
+        self.assertEqual(report["seen"]["cancel"], 1)
+        self.assertIn(wid, find_windows(TITLE))
         self.assertTrue(program.running(), self.describe(program))
         self.assertEqual(saved_files(self.tmp), [])
 

@@ -87,7 +87,8 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
       {"http://example.com", {}, nullptr},
       {"mailto:someone@example.com", {}, nullptr},
       {"tel:+15555550100", {}, nullptr},
-      {"https://", {}, nullptr},  // the patterns match the string, not a parsed URL
+      // The patterns match the string, but what does not parse never leaves.
+      {"https://", {}, "Not allowed to open url https://"},
       {"file:///etc/passwd", {}, "Not allowed to open url file:///etc/passwd"},
       {"javascript:alert(1)", {}, "Not allowed to open url javascript:alert(1)"},
       {"HTTPS://example.com", {}, "Not allowed to open url HTTPS://example.com"},
@@ -116,7 +117,8 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
     } else {
       EXPECT_TRUE(reply.ok) << error_of(reply);
       EXPECT_TRUE(reply.value.is_null());
-      expected_opened.push_back({c.url, c.with});
+      // The handler gets the address as the URL parser writes it.
+      expected_opened.push_back({*address_to_open(c.url), c.with});
     }
   }
   EXPECT_EQ(fixture.opened, expected_opened);
@@ -277,7 +279,7 @@ TEST(OpenerCommands, ArgumentErrorsAndUnknownCommands) {
             "invalid args `paths` for command `reveal_item_in_dir`: command reveal_item_in_dir "
             "missing required key paths");
   EXPECT_TRUE(fixture.call("open_url", {{"url", "https://a"}, {"with", nullptr}}).ok);
-  EXPECT_EQ(fixture.opened, (std::vector<OpenCall>{{"https://a", std::nullopt}}));
+  EXPECT_EQ(fixture.opened, (std::vector<OpenCall>{{"https://a/", std::nullopt}}));
 
   AppHandle app(fixture.core);
   EXPECT_FALSE(fixture.opener->handle_command(app, CommandRequest{"open", {}, {}, {}, {}, {}}));
@@ -448,8 +450,10 @@ TEST(OpenWithDefaultHandler, NeverPassesAnAddressThatReadsAsAnOption) {
   OpenerApp fixture(policy_with({{{"url", "*"}, {"app", true}}}), open_with_default_handler);
   for (const char* address : {"-x", "--help", "-"}) {
     SCOPED_TRACE(address);
-    const std::string error = error_of(fixture.call("open_url", {{"url", address}}));
-    EXPECT_NE(error.find("must not begin with \"-\""), std::string::npos) << error;
+    // Through the command it is refused sooner: it does not parse as a URL.
+    EXPECT_EQ(error_of(fixture.call("open_url", {{"url", address}})),
+              "Not allowed to open url " + std::string(address));
+    EXPECT_FALSE(open_with_default_handler(address, std::nullopt).ok());
     EXPECT_FALSE(open_with_default_handler(address, "/bin/echo").ok());
   }
   EXPECT_FALSE(open_with_default_handler(std::string("https://a\0b", 11), std::nullopt).ok());
