@@ -15,6 +15,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong -fstack-clash-protection -Wformat
                     -Werror=format-security)
+# Newer dpkg-buildflags add these; the marking takes effect once the C
+# library's start files carry it too (Debian 12's do not).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   add_compile_options(-fcf-protection)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
