@@ -4,7 +4,6 @@ cannot show save nothing and leave the page where it is; a file input opens
 the open dialog, and cancelling it hands the page nothing."""
 
 import os
-import time
 import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, click, find_windows, send_keys, wait_until,
