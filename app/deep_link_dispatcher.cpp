@@ -33,9 +33,13 @@ void complete_sign_in(const AppHandle& app, std::string_view token) {
   if (url && app.has_webview(kMainWindow)) (void)app.navigate(kMainWindow, *url);
 }
 
+// The scope is tested on the address as the link gave it; the handler gets
+// the URL parser's serialisation of it (a space becomes "%20").
 void open_outside(const AppHandle& app, std::string_view address) {
   if (!url_in_scope(app, address, std::nullopt)) return;
-  (void)open_through_opener(app, address, std::nullopt);
+  if (auto opened = address_to_open(address)) {
+    (void)open_through_opener(app, *opened, std::nullopt);
+  }
 }
 
 void handle_one(const AppHandle& app, const Url& url) {

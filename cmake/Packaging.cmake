@@ -136,10 +136,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n"
     "It handles kestrovane: links: a sign-in begun in the web browser\n"
     "completes in the app, and a link can ask it to open a web, mail or\n"
-    "telephone address. Links in the app that ask for a new window open in\n"
-    "the web browser.")
+    "telephone address in its default application. Links in the web app that\n"
+    "ask for a new window open nothing.")
 # Library dependencies come from the binary itself; xdg-open is run, not
-# linked, to open links in the browser, so it is named here.
+# linked, to open the addresses of kestrovane: links, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 # Spell checking needs a dictionary; the program runs without one.

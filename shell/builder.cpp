@@ -76,7 +76,7 @@ void create_start_windows(const std::shared_ptr<AppCore>& core) {
   setup.assets = &core->context.assets;
   setup.default_icon = &core->context.default_icon;
   setup.identifier = core->context.config.identifier;
-  setup.bridge_world_scripts = {channel_world_script()};
+  setup.bridge_world_scripts = {channel_world_script(core->bridge.invoke_key())};
   setup.allow_navigation = [core](const std::string& url) {
     return std::all_of(core->plugins.begin(), core->plugins.end(),
                        [&](const auto& p) { return p->on_navigation(url); });

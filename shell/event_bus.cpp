@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/limits.h"
+
 namespace kv {
 
 bool is_valid_event_name(std::string_view name) {
@@ -43,16 +45,26 @@ void EventBus::end_run() {
   pages_.clear();
 }
 
-bool EventBus::listen_page(const std::string& webview, const std::string& event, uint32_t id,
-                           std::optional<uint64_t> document) {
+EventBus::PageListen EventBus::listen_page(const std::string& webview, const std::string& event,
+                                           uint32_t id, std::optional<uint64_t> document) {
   std::lock_guard lock(pages_mutex_);
   if (document) {
     auto current = documents_.find(webview);
-    if ((current == documents_.end() ? 0 : current->second) != *document) return false;
+    if ((current == documents_.end() ? 0 : current->second) != *document) {
+      return PageListen::kDocumentGone;
+    }
   }
-  auto& ids = pages_[webview][event];
-  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-  return true;
+  auto& events = pages_[webview];
+  if (auto known = events.find(event); known != events.end()) {
+    if (std::find(known->second.begin(), known->second.end(), id) != known->second.end()) {
+      return PageListen::kAdded;
+    }
+  }
+  std::size_t held = 0;
+  for (const auto& [name, ids] : events) held += ids.size();
+  if (held >= limits::kMaxPageListeners) return PageListen::kTooMany;
+  events[event].push_back(id);
+  return PageListen::kAdded;
 }
 
 void EventBus::unlisten_page(const std::string& webview, const std::string& event, uint32_t id) {

@@ -44,10 +44,11 @@ class EventBus {
   void end_run();
 
   // A page's listener, keyed by the id that the page chose. With `document`
-  // given, only while that document is still the web view's current one;
-  // false when it is not.
-  bool listen_page(const std::string& webview, const std::string& event, uint32_t id,
-                   std::optional<uint64_t> document = std::nullopt);
+  // given, only while that document is still the web view's current one.
+  // A web view's pages hold at most limits::kMaxPageListeners at once.
+  enum class PageListen { kAdded, kDocumentGone, kTooMany };
+  PageListen listen_page(const std::string& webview, const std::string& event, uint32_t id,
+                         std::optional<uint64_t> document = std::nullopt);
   void unlisten_page(const std::string& webview, const std::string& event, uint32_t id);
   void forget_page(const std::string& webview);
   // The web view committed a new top-level document: the earlier document's

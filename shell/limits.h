@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxChannelRecord = 4 * 1024 * 1024;
 // serialising, destroying) ever meets a value deeper than this.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// Listeners that the pages of one web view hold at once, across all events,
+// and the longest event name a page may listen to: each one is kept until its
+// document goes. Further listen calls get an error answer.
+inline constexpr std::size_t kMaxPageListeners = 1024;
+inline constexpr std::size_t kMaxListenedEventName = 256;
+
 // Calls with a wrong invoke key are reported on standard error, at most
 // kWrongKeyBurst lines at once and then one line per kWrongKeyInterval; the
 // next line that is shown counts those left out.

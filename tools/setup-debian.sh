@@ -19,10 +19,11 @@ packages=(
   python3 curl
   # a spelling dictionary, for the spell checker's end-to-end test
   hunspell-en-us
-  # a stand-in for the desktop's notification service
-  python3-gi libglib2.0-bin
-  # packaging checks
-  lintian
+  # the fake notification service and the file-drop test's drag source:
+  # GLib and GTK 4 from the system's Python
+  python3-gi gir1.2-gtk-4.0 libglib2.0-bin
+  # packaging checks (devscripts: hardening-check)
+  lintian devscripts
 )
 
 missing=()

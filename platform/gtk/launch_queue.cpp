@@ -10,6 +10,7 @@ namespace kv {
 struct OpenerQueue::State {
   std::size_t limit;
   Start start;
+  Report report;
   std::mutex mutex;
   // Held from taking a queued address until it has started, so that queued
   // addresses start in the order they came even when several places free up
@@ -38,6 +39,7 @@ void OpenerQueue::carry_on(const std::shared_ptr<State>& state, Wait wait) {
       state->pending.pop_front();
     }
     auto started = state->start(next);
+    if (!started && state->report) state->report(next, started.error());
     wait = started ? std::move(*started) : Wait{};
   }
 }
@@ -51,9 +53,11 @@ void OpenerQueue::hand_to_waiter(const std::shared_ptr<State>& state, Wait wait)
   }
 }
 
-OpenerQueue::OpenerQueue(std::size_t limit, Start start) : state_(std::make_shared<State>()) {
+OpenerQueue::OpenerQueue(std::size_t limit, Start start, Report report)
+    : state_(std::make_shared<State>()) {
   state_->limit = limit == 0 ? 1 : limit;
   state_->start = std::move(start);
+  state_->report = std::move(report);
 }
 
 Result<void> OpenerQueue::submit(std::string address) {

@@ -19,12 +19,16 @@ class OpenerQueue {
   // Starts the process for one address.
   using Start = std::function<Result<Wait>(const std::string& address)>;
 
-  OpenerQueue(std::size_t limit, Start start);
+  // Told of a queued address whose start failed: nobody waits for its
+  // result any more, so this is the only trace it leaves.
+  using Report = std::function<void(const std::string& address, const Error& error)>;
+
+  OpenerQueue(std::size_t limit, Start start, Report report = {});
 
   // With a place free: starts `address` on the calling thread and returns the
   // start's result. Otherwise queues it and succeeds at once; it starts when
-  // an earlier process ends, and a failure to start it then is dropped, as
-  // nobody waits for it any more.
+  // an earlier process ends, and a failure to start it then goes to the
+  // report.
   Result<void> submit(std::string address);
 
  private:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 
 #include "base/child_environment.h"
 #include "platform/gtk/launch_queue.h"
+#include "shell/bridge/json.h"
 #include "shell/limits.h"
 
 namespace kv {
@@ -195,7 +197,13 @@ Result<OpenerQueue::Wait> start_default_handler(const std::string& address) {
 // One queue for the whole process, never destroyed: its waiting threads may
 // still run while the process exits.
 OpenerQueue& default_handler_queue() {
-  static auto* queue = new OpenerQueue(limits::kMaxConcurrentOpeners, start_default_handler);
+  static auto* queue =
+      new OpenerQueue(limits::kMaxConcurrentOpeners, start_default_handler,
+                      [](const std::string& address, const Error& error) {
+                        // One line, whatever the address holds.
+                        std::fprintf(stderr, "kestrovane: could not open %s: %s\n",
+                                     json_text(address).c_str(), json_text(error.message).c_str());
+                      });
   return *queue;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/form_urlencoded.h"
+#include "base/url.h"
 #include "base/wildcard.h"
 
 namespace kv {
@@ -84,12 +85,28 @@ bool mailto_asks_to_attach(std::string_view address) {
 
 }  // namespace
 
-bool address_safe_to_open(std::string_view address) {
+std::optional<std::string> address_to_open(std::string_view address) {
   for (const char c : address) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
   }
-  return !mailto_asks_to_attach(address);
+  if (mailto_asks_to_attach(address)) return std::nullopt;
+  auto url = Url::parse(address);
+  if (!url) return std::nullopt;
+  std::string opened;
+  opened.reserve(url->href().size());
+  for (const char c : url->href()) {
+    if (c == ' ') {
+      opened += "%20";
+    } else {
+      opened += c;
+    }
+  }
+  return opened;
+}
+
+bool address_safe_to_open(std::string_view address) {
+  return address_to_open(address).has_value();
 }
 
 bool scope_admits(const OpenerScope& scope, OpenerScopeEntry::Kind kind, std::string_view target,

@@ -39,10 +39,17 @@ using OpenerScope = ScopeEntries<OpenerScopeEntry>;
 // optional "app" (a boolean or a program name).
 Result<OpenerScopeEntry> opener_scope_entry(const ScopeValue& value);
 
+// The form in which an address goes to a handler: the URL parser's
+// serialisation, so that spaces and other bytes at which handlers split or
+// misread an address arrive percent-encoded (a space that the parser keeps,
+// in an opaque path such as "tel:+1 555 0100", is encoded as well). nullopt
+// for an address that never leaves: one with a control character or DEL
+// (the parser would drop some of them silently), a mailto: address whose
+// "attach" or "attachment" field asks a mail client to attach a local file,
+// and one that does not parse.
+std::optional<std::string> address_to_open(std::string_view address);
+
 // Whether an address may leave the program at all, whatever the scope says.
-// Handlers split or misread addresses at control characters, spaces and DEL,
-// and some mail clients attach local files named by a mailto: address's
-// "attach" or "attachment" field, so such addresses never leave.
 bool address_safe_to_open(std::string_view address);
 
 // An address that is not safe to open is refused first. Then deny entries:

@@ -13,8 +13,9 @@
 //   kv::handle_ipc_request(app, std::move(request), [req](kv::IpcResponse r) {
 //     finish(req, r);  // status, reason, headers (Content-Type among them), body
 //   });
-//   // `respond` runs once on the main thread, or never for a dropped call:
-//   // keep a reference on the request only inside it.
+//   // `respond` runs once on the main thread, a dropped call included
+//   // (finished with nothing in it), or never when the application is
+//   // going away: keep a reference on the request only inside it.
 //
 //   // A text that the isolated world's script forwarded from the page's
 //   // native message channel object, with the address of the document that

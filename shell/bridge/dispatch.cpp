@@ -46,30 +46,39 @@ void run_call(const AppHandle& app, std::string plugin, CommandRequest request,
 
 }  // namespace
 
-void dispatch_call(const AppHandle& app, const GateDecision& decision, const WebViewLabels& labels,
-                   CallArgs args, std::function<void(CommandReply)> reply) {
-  auto start = [&](std::string plugin, std::string command, std::vector<CommandGrant> grants) {
-    CommandRequest request{std::move(command), std::move(args.args), std::move(args.raw),
-                           labels.window,      labels.webview,       std::move(grants),
-                           labels.document};
-    run_call(app, std::move(plugin), std::move(request), std::move(reply));
-  };
-
-  std::visit(
-      [&](const auto& d) {
+GateOutcome gate_outcome(const GateDecision& decision) {
+  return std::visit(
+      [](const auto& d) -> GateOutcome {
         using D = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<D, GateReject>) {
-          reply(CommandReply::failure(d.message));
+          return GateRefusal{d.message};
         } else if constexpr (std::is_same_v<D, GateAppCall>) {
           // This program defines no application commands.
-          reply(CommandReply::failure(app_command_not_found(d.command)));
+          return GateRefusal{app_command_not_found(d.command)};
         } else if constexpr (std::is_same_v<D, GateUnchecked>) {
-          start(d.plugin, d.command, {});
+          return GateTarget{d.plugin, d.command, {}, true};
         } else {
-          start(d.plugin, d.command, d.grants);
+          return GateTarget{d.plugin, d.command, d.grants, false};
         }
       },
       decision);
+}
+
+void dispatch_call(const AppHandle& app, const GateDecision& decision, const WebViewLabels& labels,
+                   CallArgs args, std::function<void(CommandReply)> reply) {
+  GateOutcome outcome = gate_outcome(decision);
+  if (auto* refusal = std::get_if<GateRefusal>(&outcome)) {
+    return reply(CommandReply::failure(std::move(refusal->message)));
+  }
+  auto& target = std::get<GateTarget>(outcome);
+  CommandRequest request{std::move(target.command),
+                         std::move(args.args),
+                         std::move(args.raw),
+                         labels.window,
+                         labels.webview,
+                         std::move(target.grants),
+                         labels.document};
+  run_call(app, std::move(target.plugin), std::move(request), std::move(reply));
 }
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,23 @@ namespace kv {
 
 // The calling page's classification from the URL that stands for it.
 CallerOrigin classify_caller(std::string_view page_url, const OriginContext& origins);
+
+// What the bridge makes of the gate's decision, the same on both transports:
+// a refusal is answered at once with its message, and no argument of the call
+// is read; anything else runs a plugin's command.
+struct GateRefusal {
+  std::string message;
+};
+struct GateTarget {
+  std::string plugin;
+  std::string command;
+  std::vector<CommandGrant> grants;
+  // One of the commands the gate never checks (the channel fetch): it holds
+  // no grant, and its argument comes from a header, never from the body.
+  bool unchecked = false;
+};
+using GateOutcome = std::variant<GateRefusal, GateTarget>;
+GateOutcome gate_outcome(const GateDecision& decision);
 
 // Runs the command that the gate let through on a worker and hands its reply
 // to `reply` on the main thread. Gate rejections and application commands

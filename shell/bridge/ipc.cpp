@@ -1,6 +1,4 @@
 // The IPC scheme transport: one POST request per call.
-#include <charconv>
-#include <type_traits>
 #include <variant>
 
 #include "base/ascii.h"
@@ -9,6 +7,7 @@
 #include "shell/app.h"
 #include "shell/bridge/bounded_json.h"
 #include "shell/bridge/bridge.h"
+#include "shell/bridge/callback_id.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/json.h"
 #include "shell/bridge/requests.h"
@@ -57,22 +56,11 @@ IpcResponse error_answer(std::string message) {
   return ipc_answer(CommandReply::failure(std::move(message)));
 }
 
-// A callback id: decimal digits only, within 32 bits.
-bool parse_id(std::string_view text, uint32_t& id) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // nullopt when the id is fine; else the answer naming the header.
 std::optional<std::string> check_id(const HeaderList& headers, std::string_view name) {
   const std::string* text = find_header(headers, name);
   if (!text) return "missing " + std::string(name) + " header";
-  uint32_t id = 0;
-  if (!parse_id(*text, id)) return "invalid " + std::string(name) + " header";
+  if (!callback_id_from_text(*text)) return "invalid " + std::string(name) + " header";
   return std::nullopt;
 }
 
@@ -139,10 +127,9 @@ Result<CallArgs> read_args(const IpcRequest& request) {
 Result<CallArgs> channel_fetch_args(const HeaderList& headers) {
   const std::string* text = find_header(headers, kChannelIdHeader);
   if (!text) return make_error("missing " + std::string(kChannelIdHeader) + " header");
-  uint32_t id = 0;
-  if (!parse_id(*text, id))
-    return make_error("invalid " + std::string(kChannelIdHeader) + " header");
-  return CallArgs{nlohmann::json{{"id", id}}, std::nullopt};
+  const auto id = callback_id_from_text(*text);
+  if (!id) return make_error("invalid " + std::string(kChannelIdHeader) + " header");
+  return CallArgs{nlohmann::json{{"id", *id}}, std::nullopt};
 }
 
 }  // namespace
@@ -160,6 +147,14 @@ IpcResponse ipc_answer(const CommandReply& reply) {
   return response;
 }
 
+IpcResponse ipc_dropped() {
+  IpcResponse response{403, "Forbidden", {}, {}, {}};
+  add_cors(response);
+  response.headers.emplace_back("Access-Control-Expose-Headers", std::string(kResponseHeader));
+  response.headers.emplace_back(std::string(kResponseHeader), "dropped");
+  return response;
+}
+
 IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inputs) {
   if (request.method == "OPTIONS") return preflight();
   if (request.method != "POST") return method_not_allowed();
@@ -169,7 +164,8 @@ IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inp
 
   const std::string* key = find_header(headers, kInvokeKeyHeader);
   if (!key) return error_answer("missing KV-Invoke-Key header");
-  // No answer: whatever sent this does not hold the key and learns nothing.
+  // No answer: whatever sent this does not hold the key and learns nothing
+  // (the request is only finished, with nothing in it: ipc_dropped).
   if (!invoke_key_matches(inputs.invoke_key, *key)) return IpcUnanswered{std::move(command)};
   const std::string* origin = find_header(headers, "Origin");
   if (!origin) return error_answer("missing Origin header");
@@ -182,23 +178,14 @@ IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inp
   GateDecision decision =
       inputs.gate.decide(command, request.labels.window, request.labels.webview, *caller);
   // The body is read only now, and only for a call that goes to a plugin.
-  Result<CallArgs> args = std::visit(
-      [&](const auto& d) -> Result<CallArgs> {
-        using D = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<D, GateReject>) {
-          return make_error(d.message);
-        } else if constexpr (std::is_same_v<D, GateAppCall>) {
-          // This program defines no application commands.
-          return make_error(app_command_not_found(d.command));
-        } else if constexpr (std::is_same_v<D, GateUnchecked>) {
-          // The channel fetch, the shell's one unchecked command, takes its
-          // argument from a header and never has its body read.
-          return channel_fetch_args(headers);
-        } else {
-          return read_args(request);
-        }
-      },
-      decision);
+  const GateOutcome outcome = gate_outcome(decision);
+  if (const auto* refusal = std::get_if<GateRefusal>(&outcome)) {
+    return error_answer(refusal->message);
+  }
+  // The channel fetch, the shell's one unchecked command, takes its argument
+  // from a header and never has its body read.
+  Result<CallArgs> args =
+      std::get<GateTarget>(outcome).unchecked ? channel_fetch_args(headers) : read_args(request);
   if (!args) return error_answer(args.error().message);
   return IpcCommand{std::move(decision), std::move(*args)};
 }
@@ -209,7 +196,10 @@ void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcRespond res
       decide_ipc_request(request, {bridge.invoke_key(), bridge.origins(), app.gate()});
   if (auto* response = std::get_if<IpcResponse>(&outcome)) return respond(std::move(*response));
   if (auto* unanswered = std::get_if<IpcUnanswered>(&outcome)) {
-    return bridge.report_wrong_key(unanswered->command);
+    bridge.report_wrong_key(unanswered->command);
+    // Finished at once: WebKit holds an unfinished request, body and all,
+    // for as long as its page lives, and a page can send any number of them.
+    return respond(ipc_dropped());
   }
   auto& call = std::get<IpcCommand>(outcome);
   dispatch_call(app, call.decision, request.labels, std::move(call.args),

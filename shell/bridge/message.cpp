@@ -1,13 +1,12 @@
 // The message-channel transport: the fallback for pages that cannot reach
 // the IPC scheme. Answers go back by running the page's callback registry.
-#include <limits>
-#include <type_traits>
 #include <variant>
 
 #include "policy/invoke_key.h"
 #include "shell/app.h"
 #include "shell/bridge/bounded_json.h"
 #include "shell/bridge/bridge.h"
+#include "shell/bridge/callback_id.h"
 #include "shell/bridge/dispatch.h"
 #include "shell/bridge/json.h"
 #include "shell/bridge/requests.h"
@@ -42,11 +41,7 @@ class RecordScan {
   bool boolean(bool) { return scalar(); }
   bool number_integer(nlohmann::json::number_integer_t) { return scalar(); }
   bool number_unsigned(nlohmann::json::number_unsigned_t value) {
-    if (top_level_value() && key_ == "error") {
-      error_id = value <= std::numeric_limits<uint32_t>::max()
-                     ? std::optional<uint32_t>(static_cast<uint32_t>(value))
-                     : std::nullopt;
-    }
+    if (top_level_value() && key_ == "error") error_id = callback_id_from_number(value);
     return scalar();
   }
   bool number_float(nlohmann::json::number_float_t, const std::string&) { return scalar(); }
@@ -101,15 +96,6 @@ class RecordScan {
   std::string key_;
 };
 
-bool read_id(const nlohmann::json& record, const char* name, uint32_t& id) {
-  auto it = record.find(name);
-  if (it == record.end() || !it->is_number_unsigned()) return false;
-  const auto value = it->get<uint64_t>();
-  if (value > UINT32_MAX) return false;
-  id = static_cast<uint32_t>(value);
-  return true;
-}
-
 // The record's fields; the key was checked by the scan already.
 std::optional<ChannelRecord> parse_record(std::string_view text) {
   auto parsed = parse_bounded_json(text);
@@ -120,9 +106,11 @@ std::optional<ChannelRecord> parse_record(std::string_view text) {
   auto key = record.find("invokeKey");
   if (cmd == record.end() || !cmd->is_string()) return std::nullopt;
   if (key == record.end() || !key->is_string()) return std::nullopt;
-  if (!read_id(record, "callback", out.callback) || !read_id(record, "error", out.error)) {
-    return std::nullopt;
-  }
+  const auto callback = callback_id_from_json(record.value("callback", nlohmann::json()));
+  const auto error = callback_id_from_json(record.value("error", nlohmann::json()));
+  if (!callback || !error) return std::nullopt;
+  out.callback = *callback;
+  out.error = *error;
   if (auto options = record.find("options"); options != record.end() && !options->is_object()) {
     return std::nullopt;
   }
@@ -187,13 +175,8 @@ ChannelOutcome decide_channel_record(std::string_view text, std::string_view sen
   const CallerOrigin caller = classify_caller(sender_url, inputs.origins);
   GateDecision decision =
       inputs.gate.decide(record->command, labels.window, labels.webview, caller);
-  if (const auto* reject = std::get_if<GateReject>(&decision)) {
-    return ChannelAnswer{record->error, CommandReply::failure(reject->message)};
-  }
-  if (const auto* app_call = std::get_if<GateAppCall>(&decision)) {
-    // This program defines no application commands.
-    return ChannelAnswer{record->error,
-                         CommandReply::failure(app_command_not_found(app_call->command))};
+  if (auto outcome = gate_outcome(decision); auto* refusal = std::get_if<GateRefusal>(&outcome)) {
+    return ChannelAnswer{record->error, CommandReply::failure(std::move(refusal->message))};
   }
   return ChannelCommand{std::move(decision), CallArgs{std::move(record->payload), std::nullopt},
                         record->callback, record->error};

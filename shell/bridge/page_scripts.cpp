@@ -62,9 +62,10 @@ std::vector<std::string> shell_page_scripts(std::string_view invoke_key,
   };
 }
 
-std::string channel_world_script() {
-  return replace_all(scripts::native_channel_world_js, "__KV_MAX_CHANNEL_RECORD__",
-                     std::to_string(limits::kMaxChannelRecord));
+std::string channel_world_script(std::string_view invoke_key) {
+  return replace_all(
+      replace_all(scripts::native_channel_world_js, "__KV_INVOKE_KEY__", js_string(invoke_key)),
+      "__KV_MAX_CHANNEL_RECORD__", std::to_string(limits::kMaxChannelRecord));
 }
 
 std::string_view path_group_script() {

@@ -21,8 +21,10 @@ std::vector<std::string> shell_page_scripts(std::string_view invoke_key,
                                             std::string_view window_label,
                                             std::string_view webview_label);
 
-// The script of the isolated world kChannelWorld, top document only.
-std::string channel_world_script();
+// The script of the isolated world kChannelWorld, top document only. It
+// forwards only texts that hold the invoke key, so that records a page sends
+// without it never leave the page's own process.
+std::string channel_world_script(std::string_view invoke_key);
 
 // The command groups' own scripts.
 std::string_view path_group_script();     // the path conventions

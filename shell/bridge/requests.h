@@ -33,8 +33,9 @@ struct IpcCommand {
   GateDecision decision;
   CallArgs args;
 };
-// A call with a wrong invoke key: no answer at all, only the (throttled)
-// standard-error line naming the command.
+// A call with a wrong invoke key: no answer, only the (throttled)
+// standard-error line naming the command. The request is finished at once
+// with ipc_dropped(), so that nothing of it is held.
 struct IpcUnanswered {
   std::string command;
 };
@@ -50,6 +51,12 @@ IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inp
 
 // The answer that carries a command's reply (or an error) to the page.
 IpcResponse ipc_answer(const CommandReply& reply);
+
+// What finishes a dropped request: status 403, no body, and the response mark
+// "dropped", on which the page's transport runs neither callback and does not
+// send the call again over the message channel. A failed load would make it
+// do just that, and a call the shell dropped must not come back another way.
+IpcResponse ipc_dropped();
 
 // ---- the native message channel -----------------------------------------------
 

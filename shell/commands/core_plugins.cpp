@@ -49,6 +49,10 @@ class CoreGroup final : public Plugin {
 class ChannelGroup final : public Plugin {
  public:
   std::string_view name() const override { return kChannelPluginName; }
+  // A fetch takes one piece off a locked queue, which the main thread can
+  // afford; and since any page may call it, its calls never wait in the
+  // workers' queue, each holding its request.
+  bool answers_at_once(std::string_view) const override { return true; }
   Result<void> initialize(AppHandle& app, const nlohmann::json*) override {
     app.manage(std::make_shared<ChannelQueue>());
     return success();

@@ -3,6 +3,7 @@
 #include "shell/app.h"
 #include "shell/bridge/json.h"
 #include "shell/commands/args.h"
+#include "shell/limits.h"
 
 namespace kv {
 namespace {
@@ -32,6 +33,11 @@ std::string payload_text(const CommandRequest& call) {
 CommandReply listen(AppHandle& app, const CommandRequest& call) {
   auto event = event_name(call);
   if (!event) return failure(event.error());
+  // Kept until the document goes, so its size is bounded too.
+  if (event->size() > limits::kMaxListenedEventName) {
+    return CommandReply::failure("an event name to listen to is at most " +
+                                 std::to_string(limits::kMaxListenedEventName) + " bytes");
+  }
   auto handler = required_u32(call, "handler");
   if (!handler) return failure(handler.error());
   // The page's registry entry is queued on the main thread before the bus
@@ -49,10 +55,16 @@ CommandReply listen(AppHandle& app, const CommandRequest& call) {
                    script = std::move(script)] {
     if (events->document(webview) == document) backend->evaluate_script(webview, script);
   });
-  if (!app.events().listen_page(call.webview_label, *event, *handler, call.document)) {
-    return CommandReply::failure("the page that asked to listen is gone");
+  switch (app.events().listen_page(call.webview_label, *event, *handler, call.document)) {
+    case EventBus::PageListen::kAdded:
+      return CommandReply::success(*handler);
+    case EventBus::PageListen::kDocumentGone:
+      return CommandReply::failure("the page that asked to listen is gone");
+    case EventBus::PageListen::kTooMany:
+      break;
   }
-  return CommandReply::success(*handler);
+  return CommandReply::failure("a page holds at most " + std::to_string(limits::kMaxPageListeners) +
+                               " listeners");
 }
 
 CommandReply unlisten(AppHandle& app, const CommandRequest& call) {

@@ -121,16 +121,17 @@ TEST(DeepLinkDispatcher, OpenLinks) {
   const Case cases[] = {
       {"kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%3Fb%3Dc%26d%3De%23f",
        "https://example.com/a?b=c&d=e#f"},
-      // Unencoded: "&" ends the pair, "+" is a space, the address is not re-parsed.
+      // Unencoded: "&" ends the pair and "+" is a space, which the handler
+      // gets as the URL parser writes it.
       {"kestrovane://open?url=https://example.com/a?b=c&d=e", "https://example.com/a?b=c"},
-      // A space never reaches a handler.
-      {"kestrovane://open?url=https://example.com/a+b", nullptr},
+      {"kestrovane://open?url=https://example.com/a+b", "https://example.com/a%20b"},
+      {"kestrovane://open?url=tel:%2B1+555+0100", "tel:+1%20555%200100"},
       {"kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%0Ab", nullptr},
       {"kestrovane://open?url=mailto%3Aa%40example.com%3Fattach%3D%2Fetc%2Fpasswd", nullptr},
       {"kestrovane://open?url=mailto%3Asomeone%40example.com", "mailto:someone@example.com"},
       {"kestrovane://open?url=tel%3A%2B15555550100", "tel:+15555550100"},
-      {"kestrovane://open?url=http%3A%2F%2Fa&url=https%3A%2F%2Fb", "http://a"},
-      {"kestrovane://open/path:1?url=https%3A%2F%2Fa#x", "https://a"},
+      {"kestrovane://open?url=http%3A%2F%2Fa&url=https%3A%2F%2Fb", "http://a/"},
+      {"kestrovane://open/path:1?url=https%3A%2F%2Fa#x", "https://a/"},
       // Refused by the scope.
       {"kestrovane://open?url=file%3A%2F%2F%2Fetc%2Fpasswd", nullptr},
       {"kestrovane://open?url=%2Fetc%2Fpasswd", nullptr},
@@ -161,19 +162,19 @@ TEST(DeepLinkDispatcher, ListsRunInOrderAndFailuresStopNothing) {
   DispatchApp app;
   EXPECT_EQ(app.dispatch({"kestrovane://auth?token=one", "kestrovane://open?url=https%3A%2F%2Fa",
                           "https://example.com/", "kestrovane://auth?token=two"}),
-            (std::vector<std::string>{signed_in("one"), "open https://a", signed_in("two")}));
+            (std::vector<std::string>{signed_in("one"), "open https://a/", signed_in("two")}));
   EXPECT_TRUE(app.dispatch({}).empty());
   EXPECT_TRUE(app.dispatch({"https://example.com/?token=x", "mailto:a@b.c"}).empty());
 
   app.fail_open = true;
   EXPECT_EQ(app.dispatch({"kestrovane://open?url=https%3A%2F%2Fa", "kestrovane://auth?token=t"}),
-            (std::vector<std::string>{"open https://a", signed_in("t")}));
+            (std::vector<std::string>{"open https://a/", signed_in("t")}));
 }
 
 TEST(DeepLinkDispatcher, WithoutTheMainWebViewASignInDoesNothing) {
   DispatchApp app(/*main_webview=*/false);
   EXPECT_EQ(app.dispatch({"kestrovane://auth?token=t", "kestrovane://open?url=https%3A%2F%2Fa"}),
-            std::vector<std::string>{"open https://a"});
+            std::vector<std::string>{"open https://a/"});
   EXPECT_TRUE(app.backend.log.empty());  // no window was created
   EXPECT_TRUE(app.backend.navigations.empty());
 }

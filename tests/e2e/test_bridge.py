@@ -296,9 +296,13 @@ class BridgeTest(E2ETestCase):
         key, results = report["key"], report["results"]
         self.assertRegex(key, r"^.{20}$")
         self.assertNotEqual(report["forged"], key)
+        # Finished at once, with nothing in them: no answer, and nothing held.
         for case in ["jsonForged", "blobForged", "formForged"]:
             with self.subTest(case=case):
-                self.assertEqual(results[case], {"state": "pending"})
+                answer = results[case]
+                self.assertEqual(answer["state"], "fulfilled", answer)
+                self.assertEqual((answer["value"]["status"], answer["value"]["mark"],
+                                  answer["value"]["body"]), (403, "dropped", ""))
         for case in ["blobReal", "formReal"]:
             with self.subTest(case=case):
                 answer = results[case]

@@ -64,10 +64,11 @@ OPEN_CASES = [
     ("kestrovane://open?url=mailto%3Ahelp%40example.com%3Fsubject%3DHello%2520there",
      "mailto:help@example.com?subject=Hello%20there"),
     ("kestrovane://open?url=tel%3A%2B15550100", "tel:+15550100"),
-    # The value is used as it decodes: an unencoded "&" ends it, "+" is a
-    # space, and an address with a space or a control character never leaves.
+    # The value is used as it decodes: an unencoded "&" ends it and "+" is a
+    # space, which the handler gets as the URL parser writes it; an address
+    # with a control character never leaves.
     ("kestrovane://open?url=https://example.com/a?b=1&c=2", "https://example.com/a?b=1"),
-    ("kestrovane://open?url=https://example.com/a+b", None),
+    ("kestrovane://open?url=https://example.com/a+b", "https://example.com/a%20b"),
     ("kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%0Ab", None),
     ("kestrovane://open?url=https%3A%2F%2Fexample.com%2Fa%7Fb", None),
     # Nor does a mailto: address that asks the mail client to attach a file.

@@ -56,6 +56,8 @@ void check_actions(Fixture& f, std::size_t urls) {
   }
   for (const auto& address : f.opened) {
     KV_FUZZ_CHECK(address_safe_to_open(address));
+    // Handed over as parsed: no byte a handler could split the address at.
+    KV_FUZZ_CHECK(address.find(' ') == std::string::npos);
     KV_FUZZ_CHECK(address.starts_with("https://") || address.starts_with("http://") ||
                   address.starts_with("mailto:") || address.starts_with("tel:"));
   }

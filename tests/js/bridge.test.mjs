@@ -236,6 +236,25 @@ describe("second transport", () => {
     assert.equal(kv.callbacks.map.size, 0);
   });
 
+  test("a call the shell dropped runs neither callback and goes nowhere else", async () => {
+    const page = loadPage();
+    const kv = page.window.__KV__;
+    page.answer = () => new Response(null, { status: 403, headers: { "KV-Response": "dropped" } });
+    const outcome = [];
+    kv.call("plugin:a|b", {}).then((v) => outcome.push(["ok", v]), (e) => outcome.push(["err", e]));
+    kv.call("plugin:a|c", {}).then((v) => outcome.push(["ok", v]), (e) => outcome.push(["err", e]));
+    await page.settle();
+    assert.deepEqual(outcome, []);
+    assert.equal(page.posted.length, 0, "nothing was sent over the message channel");
+    assert.equal(page.warnings.length, 1, "one warning for the page");
+
+    // The scheme stays in use: the next call is answered there.
+    page.answer = answer('"v"', "application/json", "ok");
+    assert.equal(await kv.call("plugin:a|d", {}), "v");
+    assert.equal(page.requests.length, 3);
+    assert.equal(page.posted.length, 0);
+  });
+
   test("records carry the key ahead of the payload, the sender's address, and a size limit", async () => {
     const page = loadPage();
     const kv = page.window.__KV__;
@@ -267,25 +286,29 @@ describe("second transport", () => {
 });
 
 describe("native message channel", () => {
-  test("only strings from the page's object reach the native handler", () => {
+  test("only strings from the page's object that hold the key reach the native handler", () => {
     const page = loadPage();
     const native = page.window.__KV_NATIVE__;
+    const keyed = JSON.stringify({ cmd: "x", invokeKey: INVOKE_KEY });
+    native.postMessage(keyed);
+    // Without the key, or with another, a text stays in the page's process.
     native.postMessage('{"cmd":"x"}');
+    native.postMessage(JSON.stringify({ cmd: "x", invokeKey: INVOKE_KEY.slice(0, -1) + "#" }));
     assert.throws(() => native.postMessage({ cmd: "x" }), (e) => e.name === "TypeError");
     assert.throws(() => native.postMessage(42), (e) => e.name === "TypeError");
     // Raised by hand: an object detail, or an event aimed at another target.
     page.eval('document.dispatchEvent(new CustomEvent("kv-native-message", { detail: { a: 1 } }));');
     const other = new EventTarget();
-    other.dispatchEvent(new CustomEvent("kv-native-message", { detail: "elsewhere" }));
-    assert.deepEqual(page.posted, ['{"cmd":"x"}']);
+    other.dispatchEvent(new CustomEvent("kv-native-message", { detail: "elsewhere " + INVOKE_KEY }));
+    assert.deepEqual(page.posted, [keyed]);
   });
 
   test("the page world cannot reach the native handler, and cannot replace the channel", () => {
     const page = loadPage();
     assert.equal(page.eval("typeof window.webkit"), "undefined");
     page.eval("try { window.__KV_NATIVE__.postMessage = () => {}; } catch (e) {}");
-    page.window.__KV_NATIVE__.postMessage("still");
-    assert.deepEqual(page.posted, ["still"]);
+    page.window.__KV_NATIVE__.postMessage("still " + INVOKE_KEY);
+    assert.deepEqual(page.posted, ["still " + INVOKE_KEY]);
   });
 });
 

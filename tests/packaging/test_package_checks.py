@@ -44,6 +44,29 @@ class PackageChecks(unittest.TestCase):
         self.assertEqual(flagged, [], result.stdout)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_every_binary_is_hardened(self):
+        # What dpkg-buildflags asks for: PIE, the stack protector, fortified
+        # functions, read-only relocations with immediate binding. Control-flow
+        # protection is compiled in but cannot show: Debian 12's C start files
+        # (crt1.o, crti.o) carry no IBT/SHSTK marking, so no program linked
+        # there gets it. Lintian's hardening tags must be gone too.
+        binaries = []
+        for folder, _, files in os.walk(self.tree):
+            for name in files:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    if not os.path.islink(path) and f.read(4) == b"\x7fELF":
+                        binaries.append(path)
+        self.assertEqual(sorted(os.path.relpath(b, self.tree) for b in binaries),
+                         ["usr/bin/kestrovane", "usr/libexec/kestrovane/kestrovane-gui"])
+        result = run(["hardening-check", "--nocfprotection", *binaries], check=False)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        lintian = subprocess.run(["lintian", "--info", "--display-info", "--tags",
+                                  "hardening-no-fortify-functions,hardening-no-relro,"
+                                  "hardening-no-pie,hardening-no-bindnow", self.deb],
+                                 capture_output=True, text=True, timeout=600)
+        self.assertEqual(re.findall(r"hardening-\S+", lintian.stdout), [], lintian.stdout)
+
     def test_desktop_entry_and_metainfo_validate(self):
         entry = os.path.join(self.tree, "usr/share/applications", DESKTOP_ID)
         result = run(["desktop-file-validate", entry], check=False)

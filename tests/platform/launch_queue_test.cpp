@@ -91,10 +91,15 @@ TEST(OpenerQueue, StartsAtMostTheLimitAndTheRestInOrderAsEarlierOnesEnd) {
   EXPECT_EQ(processes.most_running, 3u);
 }
 
-TEST(OpenerQueue, AStartFailureIsAnsweredAndFreesItsPlace) {
+TEST(OpenerQueue, AStartFailureIsAnsweredOrReportedAndFreesItsPlace) {
   FakeProcesses processes;
   processes.failing = {"bad-now", "bad-queued"};
-  OpenerQueue queue(1, processes.start());
+  std::mutex reported_mutex;
+  std::vector<std::string> reported;
+  OpenerQueue queue(1, processes.start(), [&](const std::string& address, const Error& error) {
+    std::lock_guard lock(reported_mutex);
+    reported.push_back(address + ": " + error.message);
+  });
   const auto failed = queue.submit("bad-now");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "cannot start bad-now");
@@ -105,10 +110,15 @@ TEST(OpenerQueue, AStartFailureIsAnsweredAndFreesItsPlace) {
   processes.end_all_started();
   ASSERT_TRUE(processes.wait_started(4));
   processes.end_all_started();
-  std::lock_guard lock(processes.mutex);
-  EXPECT_EQ(processes.started,
-            (std::vector<std::string>{"bad-now", "first", "bad-queued", "last"}));
-  EXPECT_EQ(processes.most_running, 1u);
+  {
+    std::lock_guard lock(processes.mutex);
+    EXPECT_EQ(processes.started,
+              (std::vector<std::string>{"bad-now", "first", "bad-queued", "last"}));
+    EXPECT_EQ(processes.most_running, 1u);
+  }
+  // Only the queued one is reported: the first failure went to its caller.
+  std::lock_guard lock(reported_mutex);
+  EXPECT_EQ(reported, std::vector<std::string>{"bad-queued: cannot start bad-queued"});
 }
 
 TEST(OpenerQueue, QueuedAddressesStillStartAfterTheQueueObjectIsGone) {

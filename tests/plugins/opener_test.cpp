@@ -87,7 +87,8 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
       {"http://example.com", {}, nullptr},
       {"mailto:someone@example.com", {}, nullptr},
       {"tel:+15555550100", {}, nullptr},
-      {"https://", {}, nullptr},  // the patterns match the string, not a parsed URL
+      // The patterns match the string, but what does not parse never leaves.
+      {"https://", {}, "Not allowed to open url https://"},
       {"file:///etc/passwd", {}, "Not allowed to open url file:///etc/passwd"},
       {"javascript:alert(1)", {}, "Not allowed to open url javascript:alert(1)"},
       {"HTTPS://example.com", {}, "Not allowed to open url HTTPS://example.com"},
@@ -116,46 +117,61 @@ TEST(OpenerScope, ProgramPolicyAdmitsWebMailAndPhoneAddressesOnly) {
     } else {
       EXPECT_TRUE(reply.ok) << error_of(reply);
       EXPECT_TRUE(reply.value.is_null());
-      expected_opened.push_back({c.url, c.with});
+      // The handler gets the address as the URL parser writes it.
+      expected_opened.push_back({*address_to_open(c.url), c.with});
     }
   }
   EXPECT_EQ(fixture.opened, expected_opened);
 }
 
-TEST(OpenerScope, UnsafeAddressesAreRefusedWhateverTheScopeSays) {
+TEST(OpenerScope, UnsafeAddressesAreRefusedAndTheRestOpenAsParsed) {
   struct Case {
     std::string url;
-    bool admitted;
+    const char* opened;  // nullptr: refused
   };
   const Case cases[] = {
-      {"https://example.com/a b", false},
-      {"https://example.com/a\tb", false},
-      {"https://example.com/\n", false},
-      {"https://example.com/\x01", false},
-      {"https://example.com/\x1f", false},
-      {"https://example.com/\x7f", false},
-      {"https://example.com/%20%0A%7F", true},  // escaped, they are only text
-      {"https://example.com/\xc3\xa9", true},
-      {"mailto:a@example.com?attach=/etc/passwd", false},
-      {"mailto:a@example.com?subject=x&Attachment=%2Fhome", false},
-      {"MAILTO:a@example.com?ATTACH=x", false},
-      {"mailto:a@example.com?body=x&%61ttach=y", false},
-      {"mailto:a@example.com?attach", false},
-      {"mailto:a@example.com?subject=x#&attach=y", false},
-      {"mailto:a@example.com?subject=attach&body=attachment=1", true},
-      {"mailto:a@example.com?attachments=x&xattach=y", true},
-      {"mailto:attach@example.com", true},
-      {"https://example.com/?attach=x", true},
+      // Spaces and other bytes a handler could split at arrive encoded.
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://example.com/a b?c d#e f", "https://example.com/a%20b?c%20d#e%20f"},
+      {"tel:+1 555 0100", "tel:+1%20555%200100"},
+      {"mailto:a@example.com?subject=Hello there", "mailto:a@example.com?subject=Hello%20there"},
+      {"https://example.com/\xc3\xa9", "https://example.com/%C3%A9"},
+      {"https://example.com/%20%0A%7F", "https://example.com/%20%0A%7F"},  // escaped: only text
+      {"HTTPS://Example.COM", "https://example.com/"},
+      // Control characters and DEL never leave, nor does what does not parse.
+      {"https://example.com/a\tb", nullptr},
+      {"https://example.com/\n", nullptr},
+      {"https://example.com/\x01", nullptr},
+      {"https://example.com/\x1f", nullptr},
+      {"https://example.com/\x7f", nullptr},
+      {"https://exa mple.com/", nullptr},
+      {"https://[::1/", nullptr},
+      // Nor a mailto: address that asks the mail client to attach a file.
+      {"mailto:a@example.com?attach=/etc/passwd", nullptr},
+      {"mailto:a@example.com?subject=x&Attachment=%2Fhome", nullptr},
+      {"MAILTO:a@example.com?ATTACH=x", nullptr},
+      {"mailto:a@example.com?body=x&%61ttach=y", nullptr},
+      {"mailto:a@example.com?attach", nullptr},
+      {"mailto:a@example.com?subject=x#&attach=y", nullptr},
+      {"mailto:a@example.com?subject=a b&attach=y", nullptr},
+      {"mailto:a@example.com?subject=attach&body=attachment=1",
+       "mailto:a@example.com?subject=attach&body=attachment=1"},
+      {"mailto:a@example.com?attachments=x&xattach=y",
+       "mailto:a@example.com?attachments=x&xattach=y"},
+      {"mailto:attach@example.com", "mailto:attach@example.com"},
+      {"https://example.com/?attach=x", "https://example.com/?attach=x"},
   };
   OpenerApp fixture(policy_with({{{"url", "*"}}}));
   std::vector<OpenCall> expected_opened;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(url_in_scope(AppHandle(fixture.core), c.url, std::nullopt), c.admitted);
+    EXPECT_EQ(url_in_scope(AppHandle(fixture.core), c.url, std::nullopt), c.opened != nullptr);
+    EXPECT_EQ(address_to_open(c.url),
+              c.opened ? std::optional<std::string>(c.opened) : std::nullopt);
     const CommandReply reply = fixture.call("open_url", {{"url", c.url}});
-    if (c.admitted) {
+    if (c.opened) {
       EXPECT_TRUE(reply.ok) << error_of(reply);
-      expected_opened.push_back({c.url, std::nullopt});
+      expected_opened.push_back({c.opened, std::nullopt});
     } else {
       EXPECT_EQ(error_of(reply), "Not allowed to open url " + c.url);
     }
@@ -263,7 +279,7 @@ TEST(OpenerCommands, ArgumentErrorsAndUnknownCommands) {
             "invalid args `paths` for command `reveal_item_in_dir`: command reveal_item_in_dir "
             "missing required key paths");
   EXPECT_TRUE(fixture.call("open_url", {{"url", "https://a"}, {"with", nullptr}}).ok);
-  EXPECT_EQ(fixture.opened, (std::vector<OpenCall>{{"https://a", std::nullopt}}));
+  EXPECT_EQ(fixture.opened, (std::vector<OpenCall>{{"https://a/", std::nullopt}}));
 
   AppHandle app(fixture.core);
   EXPECT_FALSE(fixture.opener->handle_command(app, CommandRequest{"open", {}, {}, {}, {}, {}}));
@@ -434,8 +450,10 @@ TEST(OpenWithDefaultHandler, NeverPassesAnAddressThatReadsAsAnOption) {
   OpenerApp fixture(policy_with({{{"url", "*"}, {"app", true}}}), open_with_default_handler);
   for (const char* address : {"-x", "--help", "-"}) {
     SCOPED_TRACE(address);
-    const std::string error = error_of(fixture.call("open_url", {{"url", address}}));
-    EXPECT_NE(error.find("must not begin with \"-\""), std::string::npos) << error;
+    // Through the command it is refused sooner: it does not parse as a URL.
+    EXPECT_EQ(error_of(fixture.call("open_url", {{"url", address}})),
+              "Not allowed to open url " + std::string(address));
+    EXPECT_FALSE(open_with_default_handler(address, std::nullopt).ok());
     EXPECT_FALSE(open_with_default_handler(address, "/bin/echo").ok());
   }
   EXPECT_FALSE(open_with_default_handler(std::string("https://a\0b", 11), std::nullopt).ok());

@@ -183,7 +183,15 @@ TEST(IpcScheme, WrongInvokeKeyIsDroppedWithOneLineThatShowsNoKey) {
     handle_ipc_request(shell.app, std::move(request), answers.sink());
     shell.backend.run_main_tasks();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(answers.got.empty());
+    // Finished at once, and with nothing the page's transport takes as an
+    // answer (nor as a failed request that it would send again elsewhere).
+    ASSERT_EQ(answers.got.size(), 1u);
+    const IpcResponse& r = answers.got.front();
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(header(r, "KV-Response"), "dropped");
+    EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(header(r, "Access-Control-Expose-Headers"), "KV-Response");
     EXPECT_THAT(err, HasSubstr("plugin:app|version"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_THAT(err, Not(HasSubstr(shell.key())));
@@ -568,7 +576,8 @@ TEST(IpcScheme, WrongKeyLinesAreThrottled) {
     request.headers.emplace_back("KV-Invoke-Key", "wrong");
     Answers answers;
     handle_ipc_request(shell.app, std::move(request), answers.sink());
-    EXPECT_TRUE(answers.got.empty());
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(header(answers.got.front(), "KV-Response"), "dropped");
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'),
@@ -681,6 +690,35 @@ TEST(Documents, ANewDocumentStartsWithoutTheOldOnesListenersOrReplies) {
   handle_channel_message(shell.app, record, {"main", "main", events.document("main")}, service,
                          service);
   EXPECT_EQ(shell.backend.evaluated.size(), 1u);
+}
+
+// What a page leaves behind until its document goes is bounded: listeners
+// per web view, and the length of each name they hold.
+TEST(Documents, ListenersHeldForADocumentAreBounded) {
+  BridgeShell shell;
+  EventBus& events = shell.app.events();
+  auto listen = [&](const std::string& event, uint32_t handler) {
+    IpcRequest request = post(shell, "plugin:event|listen", kLocal,
+                              nlohmann::json{{"event", event}, {"handler", handler}}.dump());
+    request.labels.document = events.document("main");
+    return call(shell, std::move(request));
+  };
+  for (uint32_t id = 0; id < limits::kMaxPageListeners; ++id) {
+    ASSERT_EQ(events.listen_page("main", "e" + std::to_string(id % 7), id),
+              EventBus::PageListen::kAdded);
+  }
+  expect_error(listen("kv://resize", 5000), "a page holds at most 1024 listeners");
+  EXPECT_FALSE(events.page_listens("main", "kv://resize"));
+  // Listening again with an id it holds adds nothing and is no error; another
+  // web view has a bound of its own.
+  EXPECT_EQ(listen("e3", 3).body, "3");
+  EXPECT_EQ(events.listen_page("side", "kv://resize", 1), EventBus::PageListen::kAdded);
+
+  events.new_document("main");
+  EXPECT_EQ(listen("kv://resize", 5000).body, "5000");
+  const std::string longest(limits::kMaxListenedEventName, 'n');
+  EXPECT_EQ(listen(longest, 1).body, "1");
+  expect_error(listen(longest + "n", 2), "an event name to listen to is at most 256 bytes");
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST(PageScripts, ShellScriptsInOrderWithEveryPlaceholderFilled) {
       EXPECT_EQ(script.find(token), std::string::npos) << token;
     }
   }
-  const std::string world = channel_world_script();
+  const std::string world = channel_world_script(key);
+  EXPECT_NE(world.find(R"("k\"y<>0123456789abcde")"), std::string::npos);
+  EXPECT_EQ(world.find("__KV_INVOKE_KEY__"), std::string::npos);
   EXPECT_NE(world.find("messageHandlers"), std::string::npos);
   EXPECT_NE(world.find(kChannelHandler), std::string::npos);
 }

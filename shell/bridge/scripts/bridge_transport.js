@@ -22,6 +22,7 @@
 
   var firstBlocked = false;
   var warned = false;
+  var warnedDropped = false;
 
   function isArrayBuffer(value) {
     return toStr.call(value) === "[object ArrayBuffer]";
@@ -114,7 +115,18 @@
   // promise level between the two adds a turn of the page's job queue to each
   // call, which a call that is answered at once pays in full.
   function deliverAnswer(message, response) {
-    var id = response.headers.get("KV-Response") === "ok" ? message.callback : message.error;
+    var mark = response.headers.get("KV-Response");
+    // The shell dropped the call (its invoke key did not match, so something
+    // in the page changed the request): it has no answer, and sending it again
+    // over the message channel would give it one.
+    if (mark === "dropped") {
+      if (!warnedDropped) {
+        warnedDropped = true;
+        console.warn("[kv] the shell dropped a call from this page: its invoke key did not match");
+      }
+      return;
+    }
+    var id = mark === "ok" ? message.callback : message.error;
     var type = contentType(response);
     var body = type === "application/json" || type === "text/plain"
       ? response.text()

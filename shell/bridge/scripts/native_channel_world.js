@@ -1,7 +1,8 @@
 // Isolated world "kv-bridge", top document only: forwards the texts that the
 // page's native message channel object raises to the native handler. Only a
-// string detail is passed on (an object detail does not cross worlds anyway),
-// and the handler is taken once, here, before any page script has run.
+// string detail that holds the invoke key is passed on (an object detail
+// does not cross worlds anyway), and the handler is taken once, here, before
+// any page script has run.
 // Each text goes with the address of this document, read in this world,
 // where the page cannot change what `location` says: the native side judges
 // the record by the document that sent it, not by the web view's address,
@@ -17,13 +18,17 @@
   var doc = document;
   var loc = window.location;
   var maxLength = __KV_MAX_CHANNEL_RECORD__;
+  var key = __KV_INVOKE_KEY__;
 
   doc.addEventListener("kv-native-message", function (event) {
     if (event.target !== doc) {
       return;
     }
     var detail = event.detail;
-    if (typeof detail !== "string" || detail.length > maxLength) {
+    // A text that does not hold the invoke key anywhere cannot pass the
+    // shell's check of it; such texts stay in this process, so that a page
+    // sending any number of them costs the program itself nothing.
+    if (typeof detail !== "string" || detail.length > maxLength || detail.indexOf(key) < 0) {
       return;
     }
     post({ url: loc.href, text: detail });
