@@ -30,7 +30,7 @@ CommandReply open_in_scope(const OpenerPlugin& opener, const AppHandle& app,
   if (!scope_admits(*scope, kind, *target, program)) {
     return CommandReply::failure(scope_refusal(kind, *target, program));
   }
-  if (kind == OpenerScopeEntry::Kind::url) {
+  if (kind == OpenerScopeEntry::Kind::kUrl) {
     // Admitted, so it parses: the handler gets the parser's serialisation.
     return reply(opener.open(app, address_to_open(*target).value_or(*target), program));
   }
