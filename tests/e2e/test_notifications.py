@@ -105,9 +105,21 @@ class NotificationsTest(E2ETestCase):
         until the step runs. The pointer moves in first: a window that has
         just come back from being minimised takes a click only after that."""
         before = len(self.standin.reports())
-        focus_window(wid, with_wm=True)
-        subprocess.run(["xdotool", "mousemove", "--window", str(wid), "300", "300"], timeout=10)
-        click(wid, 400, y)
+        # A click that reaches the window while it is still settling (just
+        # raised, just refocused) can be lost; the page reports each step as it
+        # starts, so a click is repeated only while no step has begun.
+        for _ in range(4):
+            focus_window(wid, with_wm=True)
+            subprocess.run(["xdotool", "mousemove", "--window", str(wid), "300", "300"], timeout=10)
+            click(wid, 400, y)
+            try:
+                step = self.standin.wait_report(lambda r: r.get("kind") == "step", timeout=5,
+                                                after=before, what="the page's step report")
+            except TimeoutError:
+                continue
+            steps = [r for r in self.standin.reports()[before:] if r.get("kind") == "step"]
+            self.assertEqual(len(steps), 1, "one click ran more than one step")
+            return step
         return self.report("step", after=before)
 
     def report(self, kind, after=0, **fields):

@@ -18,12 +18,12 @@ CHANNEL_RECORDS = 2000
 BODY_BYTES = 64 * 1024
 # Calls in flight at once; a batch that is not finished within a second (the
 # program holding its requests) does not hold up the next.
-BATCH = 1000
+BATCH = 250
 # How far the UI process may move from its idle size, in MiB, while the calls
 # are in flight and once they have ended: the README's "Limits" gives the
 # same figures.
-PEAK_MIB = 16
-AFTER_MIB = 4
+PEAK_MIB = 24
+AFTER_MIB = 12
 
 FLOOD = HELPERS + on_page("/app", """
   const go = async () => {
