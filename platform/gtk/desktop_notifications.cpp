@@ -211,11 +211,14 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
                         g_variant_new_string(self->identifier.c_str()));
   const char* name = g_get_application_name();
   const char* title = webkit_notification_get_title(notification);
-  const char* body = webkit_notification_get_body(notification);
+  // Desktops that announce "body-markup" read the body as markup: the page's
+  // text is escaped so that it shows as typed and cannot add links or images.
+  const char* raw_body = webkit_notification_get_body(notification);
+  const auto body = GCharPtr::adopt(g_markup_escape_text(raw_body ? raw_body : "", -1));
   g_dbus_connection_call(
       self->bus, kBusName, kPath, kInterface, "Notify",
       g_variant_new("(susssasa{sv}i)", name ? name : "", 0u, self->identifier.c_str(),
-                    title ? title : "", body ? body : "", &actions, &hints, -1),
+                    title ? title : "", body.get(), &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable, on_notify_reply,
       new NotifyCall{self, NotificationRef::retain(notification)});
   if (!gtk_window_is_active(self->window)) set_urgent(self->window, true);

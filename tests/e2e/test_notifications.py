@@ -139,7 +139,7 @@ class NotificationsTest(E2ETestCase):
         # Shown a moment after the click, by when the test has minimised the window.
         show = ("setTimeout(function () {"
                 " window.kvShown = kvWatch(new Notification('Build finished',"
-                " {body: 'All 12 checks passed'}), 'first');"
+                " {body: 'All 12 checks <b>passed</b> & done'}), 'first');"
                 " kvShown.addEventListener('click', function () { kvShown.close(); });"
                 "}, 1500);")
         program, wid, load = self.start(steps(
@@ -172,7 +172,9 @@ class NotificationsTest(E2ETestCase):
         wait_until(lambda: wid not in find_windows(TITLE), what="the window to be minimised")
         notify = self.desktop.wait("Notify")[0]
         self.assertEqual((notify["app_name"], notify["app_icon"], notify["summary"], notify["body"]),
-                         (WINDOW_TITLE, IDENTIFIER, "Build finished", "All 12 checks passed"))
+                         (WINDOW_TITLE, IDENTIFIER, "Build finished",
+                          # escaped: desktops may read the body as markup
+                          "All 12 checks &lt;b&gt;passed&lt;/b&gt; &amp; done"))
         self.assertEqual(notify["hints"].get("desktop-entry"), IDENTIFIER)
         self.assertIn("default", notify["actions"])
         self.report("notification-show", name="first")
