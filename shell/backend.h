@@ -11,8 +11,8 @@
 #include "base/result.h"
 #include "shell/bridge/bridge.h"
 #include "shell/config.h"
-#include "shell/menu_model.h"
-#include "shell/window_state.h"
+#include "shell/window/menu_model.h"
+#include "shell/window/window_state.h"
 
 namespace kv {
 

@@ -11,8 +11,8 @@
 #include "shell/app.h"
 #include "shell/backend.h"
 #include "shell/context.h"
-#include "shell/menu_model.h"
 #include "shell/plugin.h"
+#include "shell/window/menu_model.h"
 
 namespace kv {
 

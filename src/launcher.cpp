@@ -24,7 +24,7 @@
 #include "app/build_settings.h"
 #include "base/candidate_link.h"
 #include "base/panic.h"
-#include "platform/gtk/instance_handover.h"
+#include "platform/gtk/launch/instance_handover.h"
 
 namespace {
 

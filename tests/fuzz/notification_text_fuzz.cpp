@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/notification_decisions.h"
-#include "shell/unread_count.h"
+#include "shell/desktop/notification_decisions.h"
+#include "shell/desktop/unread_count.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

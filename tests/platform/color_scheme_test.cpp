@@ -1,4 +1,4 @@
-#include "platform/gtk/color_scheme.h"
+#include "platform/gtk/desktop/color_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/instance_handover.h"
+#include "platform/gtk/launch/instance_handover.h"
 
 #include <gtest/gtest.h>
 

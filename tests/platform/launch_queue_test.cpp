@@ -1,4 +1,4 @@
-#include "platform/gtk/launch_queue.h"
+#include "platform/gtk/launch/launch_queue.h"
 
 #include <gtest/gtest.h>
 

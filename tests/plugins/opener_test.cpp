@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/gtk/process_launch.h"
+#include "platform/gtk/launch/process_launch.h"
 #include "shell/limits.h"
 #include "tests/support/fake_backend.h"
 

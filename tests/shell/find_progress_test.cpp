@@ -1,4 +1,4 @@
-#include "shell/find_progress.h"
+#include "shell/window/find_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/menu_model.h"
+#include "shell/window/menu_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/notification_decisions.h"
-#include "shell/rate_window.h"
-#include "shell/unread_count.h"
+#include "shell/desktop/notification_decisions.h"
+#include "shell/desktop/rate_window.h"
+#include "shell/desktop/unread_count.h"
 
 namespace kv {
 namespace {

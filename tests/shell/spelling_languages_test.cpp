@@ -1,4 +1,4 @@
-#include "shell/spelling_languages.h"
+#include "shell/desktop/spelling_languages.h"
 
 #include <gtest/gtest.h>
 

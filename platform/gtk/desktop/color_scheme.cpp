@@ -1,0 +1,115 @@
+#include "platform/gtk/desktop/color_scheme.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace kv::gtk {
+namespace {
+
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kNamespace = "org.freedesktop.appearance";
+constexpr const char* kKey = "color-scheme";
+constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+
+// The desktop's preference, once known; lives as long as the process.
+struct Follower {
+  GObjectPtr<GDBusConnection> bus;
+  // A change announced before the first read's answer is newer than it.
+  bool changed = false;
+};
+
+void apply(ColorScheme scheme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  // GTK's setting notifies the windows and every web view, which restyle
+  // and update the pages' media queries in place.
+  if (scheme == ColorScheme::kNoPreference) {
+    gtk_settings_reset_property(settings, kPreferDark);
+  } else {
+    g_object_set(settings, kPreferDark, scheme == ColorScheme::kDark, nullptr);
+  }
+}
+
+void on_setting_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                        GVariant* parameters, gpointer data) {
+  const char* ns = nullptr;
+  const char* key = nullptr;
+  GVariant* value = nullptr;
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+  const auto owned = GVariantPtr::adopt(value);
+  if (g_strcmp0(ns, kNamespace) != 0 || g_strcmp0(key, kKey) != 0) return;
+  static_cast<Follower*>(data)->changed = true;
+  if (const auto scheme = color_scheme_of(value)) apply(*scheme);
+}
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data);
+
+void read(Follower* follower, const char* method) {
+  g_dbus_connection_call(follower->bus.get(), kPortal, kPortalPath, kSettings, method,
+                         g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read, follower);
+}
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* follower = static_cast<Follower*>(data);
+  GErrorPtr error;
+  const auto reply = GVariantPtr::adopt(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+  if (!reply) {
+    // Portals before version 2 have Read only.
+    if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+      read(follower, "Read");
+    }
+    return;  // no portal, or no such setting: GTK's own setting stays
+  }
+  if (follower->changed) return;
+  if (const auto scheme = color_scheme_of(reply.get())) apply(*scheme);
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  auto* follower = static_cast<Follower*>(data);
+  follower->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+  if (!follower->bus) return;
+  g_dbus_connection_signal_subscribe(follower->bus.get(), kPortal, kSettings, "SettingChanged",
+                                     kPortalPath, kNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     on_setting_changed, follower, nullptr);
+  read(follower, "ReadOne");
+}
+
+}  // namespace
+
+std::optional<ColorScheme> color_scheme_of(GVariant* value) {
+  // Unwraps "(v)" replies and variants in variants.
+  GVariantPtr inner;
+  while (value && (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT) ||
+                   g_variant_is_of_type(value, G_VARIANT_TYPE("(v)")))) {
+    inner = GVariantPtr::adopt(g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)
+                                   ? g_variant_get_variant(value)
+                                   : g_variant_get_child_value(value, 0));
+    value = inner.get();
+  }
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return std::nullopt;
+  switch (g_variant_get_uint32(value)) {
+    case 1:
+      return ColorScheme::kDark;
+    case 2:
+      return ColorScheme::kLight;
+    default:
+      return ColorScheme::kNoPreference;
+  }
+}
+
+void follow_desktop_color_scheme() {
+  // Asked once for the process; the follower stays for its whole life.
+  static Follower* follower = nullptr;
+  if (follower) return;
+  follower = new Follower;
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, follower);
+}
+
+}  // namespace kv::gtk

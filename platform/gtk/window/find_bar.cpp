@@ -1,0 +1,329 @@
+#include "platform/gtk/window/find_bar.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "shell/window/find_progress.h"
+
+namespace kv::gtk {
+namespace {
+
+constexpr const char* kDataKey = "kv-find-bar";
+constexpr const char* kWorld = "kv-find";
+constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+// The page's scripts run in a world of their own, which pages cannot reach;
+// they share the page's document.
+//
+// Remembers where the page's focus is: the focused element and, in a text
+// field, its selection, which the search will move.
+constexpr const char* kSaveFocus = R"JS((() => {
+  const el = document.activeElement;
+  const saved = { el };
+  try {
+    if (el && typeof el.selectionStart === 'number') {
+      saved.field = [el.selectionStart, el.selectionEnd, el.selectionDirection];
+    } else if (el && el.isContentEditable && getSelection().rangeCount) {
+      saved.range = getSelection().getRangeAt(0).cloneRange();
+    }
+  } catch (e) {}
+  globalThis.kvFindSaved = saved;
+  return null;
+})())JS";
+
+// A search starts where the page's selection is; without one, at the top.
+constexpr const char* kClearSelection = "getSelection().removeAllRanges(); null";
+
+// Puts the focus back where it was, without scrolling away from the match.
+constexpr const char* kRestoreFocus = R"JS((() => {
+  const saved = globalThis.kvFindSaved;
+  delete globalThis.kvFindSaved;
+  const el = saved && saved.el;
+  if (!el || !el.isConnected || el === document.body) return null;
+  el.focus({ preventScroll: true });
+  try {
+    if (saved.field) {
+      el.setSelectionRange(...saved.field);
+    } else if (saved.range) {
+      getSelection().removeAllRanges();
+      getSelection().addRange(saved.range);
+    }
+  } catch (e) {}
+  return null;
+})())JS";
+
+struct FindBar {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;  // weak: null once the view is gone
+  GtkWidget* bar = nullptr;       // these three belong to the window's layout
+  GtkWidget* entry = nullptr;
+  GtkWidget* label = nullptr;
+  find::Progress progress;
+  std::string searched;  // the text of the latest fresh search
+  bool open = false;
+  // A fresh search waits for the page's selection to be cleared; steps asked
+  // for meanwhile follow it.
+  unsigned clears_sent = 0;
+  unsigned clears_done = 0;
+  std::vector<bool> queued_steps;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  std::vector<SignalConnection> signals;
+
+  ~FindBar() {
+    g_cancellable_cancel(cancellable.get());
+    signals.clear();
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+};
+
+FindBar* find_bar_of(GtkWindow* window) {
+  return static_cast<FindBar*>(g_object_get_data(G_OBJECT(window), kDataKey));
+}
+
+WebKitFindController* controller_of(FindBar* bar) {
+  return webkit_web_view_get_find_controller(bar->view);
+}
+
+void run_in_page(FindBar* bar, const char* script, GAsyncReadyCallback done) {
+  webkit_web_view_evaluate_javascript(bar->view, script, -1, kWorld, nullptr,
+                                      bar->cancellable.get(), done, bar);
+}
+
+// True when the evaluation was cancelled: the bar is gone.
+bool finish_evaluation(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  GObjectPtr<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+void show_progress(FindBar* bar) {
+  if (!bar->label) return;
+  gtk_label_set_text(GTK_LABEL(bar->label), bar->progress.label().c_str());
+  if (bar->progress.no_matches()) {
+    gtk_widget_add_css_class(bar->entry, "error");
+  } else {
+    gtk_widget_remove_css_class(bar->entry, "error");
+  }
+}
+
+std::string entry_text(FindBar* bar) {
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(bar->entry));
+  return text ? text : "";
+}
+
+void send_step(FindBar* bar, bool forward) {
+  WebKitFindController* controller = controller_of(bar);
+  if (forward) {
+    webkit_find_controller_search_next(controller);
+  } else {
+    webkit_find_controller_search_previous(controller);
+  }
+  bar->progress.sent(forward ? find::Request::kNext : find::Request::kPrevious);
+  // The page may have changed since the last count.
+  webkit_find_controller_count_matches(controller, bar->searched.c_str(), kOptions,
+                                       find::kMatchLimit);
+  bar->progress.sent(find::Request::kCount);
+}
+
+void on_selection_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+  if (finish_evaluation(source, result)) return;
+  auto* bar = static_cast<FindBar*>(data);
+  if (++bar->clears_done != bar->clears_sent || !bar->view || !bar->open || bar->searched.empty()) {
+    return;
+  }
+  webkit_find_controller_search(controller_of(bar), bar->searched.c_str(), kOptions,
+                                find::kMatchLimit);
+  bar->progress.sent(find::Request::kFirst);
+  for (bool forward : std::exchange(bar->queued_steps, {})) send_step(bar, forward);
+}
+
+// Searches the bar's text afresh, from the top of the page.
+void search_afresh(FindBar* bar) {
+  bar->progress.restart();
+  bar->queued_steps.clear();
+  bar->searched = entry_text(bar);
+  if (bar->searched.empty()) {
+    webkit_find_controller_search_finish(controller_of(bar));
+  } else {
+    ++bar->clears_sent;
+    run_in_page(bar, kClearSelection, on_selection_cleared);
+  }
+  show_progress(bar);
+}
+
+void step(FindBar* bar, bool forward) {
+  if (entry_text(bar) != bar->searched || bar->progress.no_matches()) {
+    search_afresh(bar);
+  } else if (bar->searched.empty()) {
+    return;
+  } else if (bar->clears_done != bar->clears_sent) {
+    bar->queued_steps.push_back(forward);
+  } else {
+    send_step(bar, forward);
+  }
+}
+
+// Closes the bar and clears the highlights; the focus goes back to the page,
+// to the element it was in when `restore` (not after a new page).
+void close(FindBar* bar, bool restore) {
+  if (!bar->open) return;
+  bar->open = false;
+  bar->progress.restart();
+  bar->queued_steps.clear();
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(bar->window));
+  const bool focus_in_bar = focus && gtk_widget_is_ancestor(focus, bar->bar);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar->bar), FALSE);
+  show_progress(bar);
+  if (!bar->view) return;
+  webkit_find_controller_search_finish(controller_of(bar));
+  if (restore || focus_in_bar) gtk_widget_grab_focus(GTK_WIDGET(bar->view));
+  if (restore) run_in_page(bar, kRestoreFocus, nullptr);
+}
+
+void on_search_changed(GtkSearchEntry*, gpointer data) {
+  auto* bar = static_cast<FindBar*>(data);
+  if (bar->open && bar->view) search_afresh(bar);
+}
+void on_next_match(GtkSearchEntry*, gpointer data) {
+  step(static_cast<FindBar*>(data), true);
+}
+void on_previous_match(GtkSearchEntry*, gpointer data) {
+  step(static_cast<FindBar*>(data), false);
+}
+void on_stop_search(GtkSearchEntry*, gpointer data) {
+  close(static_cast<FindBar*>(data), true);
+}
+void on_next_clicked(GtkButton*, gpointer data) {
+  step(static_cast<FindBar*>(data), true);
+}
+void on_previous_clicked(GtkButton*, gpointer data) {
+  step(static_cast<FindBar*>(data), false);
+}
+
+// Return and Shift+Return step through the matches.
+gboolean on_entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                      gpointer data) {
+  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) {
+    return FALSE;
+  }
+  step(static_cast<FindBar*>(data), (state & GDK_SHIFT_MASK) == 0);
+  return TRUE;
+}
+
+// The bar's own close button.
+void on_search_mode(GObject* search_bar, GParamSpec*, gpointer data) {
+  if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(search_bar))) {
+    close(static_cast<FindBar*>(data), true);
+  }
+}
+
+void on_found(WebKitFindController*, guint count, gpointer data) {
+  auto* bar = static_cast<FindBar*>(data);
+  bar->progress.found(count);
+  show_progress(bar);
+}
+void on_not_found(WebKitFindController*, gpointer data) {
+  auto* bar = static_cast<FindBar*>(data);
+  bar->progress.not_found();
+  show_progress(bar);
+}
+void on_counted(WebKitFindController*, guint count, gpointer data) {
+  auto* bar = static_cast<FindBar*>(data);
+  bar->progress.counted(count);
+  show_progress(bar);
+}
+
+// A new page closes the bar: its matches were the old page's.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) close(static_cast<FindBar*>(data), false);
+}
+
+GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback clicked, FindBar* bar) {
+  GtkWidget* button = gtk_button_new_from_icon_name(icon);
+  gtk_widget_set_tooltip_text(button, tooltip);
+  gtk_widget_set_focus_on_click(button, FALSE);
+  bar->signals.push_back(
+      SignalConnection(button, g_signal_connect(button, "clicked", clicked, bar)));
+  return button;
+}
+
+// Built on first use: most runs never search.
+void build(FindBar* bar) {
+  bar->entry = gtk_search_entry_new();
+  g_object_set(bar->entry, "placeholder-text", "Find in page", nullptr);
+  gtk_widget_set_size_request(bar->entry, 280, -1);
+  bar->label = gtk_label_new("");
+  gtk_widget_add_css_class(bar->label, "dim-label");
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_box_append(GTK_BOX(row), bar->entry);
+  gtk_box_append(GTK_BOX(row), icon_button("go-up-symbolic", "Previous match (Shift+Ctrl+G)",
+                                           G_CALLBACK(on_previous_clicked), bar));
+  gtk_box_append(GTK_BOX(row), icon_button("go-down-symbolic", "Next match (Ctrl+G)",
+                                           G_CALLBACK(on_next_clicked), bar));
+  gtk_box_append(GTK_BOX(row), bar->label);
+
+  bar->bar = gtk_search_bar_new();
+  gtk_search_bar_set_child(GTK_SEARCH_BAR(bar->bar), row);
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar->bar), TRUE);
+  GtkWidget* view = GTK_WIDGET(bar->view);
+  gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(view)), bar->bar,
+                             gtk_widget_get_prev_sibling(view));
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  bar->signals.push_back(connect(keys, "key-pressed", &on_entry_key, bar));
+  gtk_widget_add_controller(bar->entry, keys);
+
+  bar->signals.push_back(connect(bar->entry, "search-changed", &on_search_changed, bar));
+  bar->signals.push_back(connect(bar->entry, "next-match", &on_next_match, bar));
+  bar->signals.push_back(connect(bar->entry, "previous-match", &on_previous_match, bar));
+  bar->signals.push_back(connect(bar->entry, "stop-search", &on_stop_search, bar));
+  bar->signals.push_back(connect(bar->bar, "notify::search-mode-enabled", &on_search_mode, bar));
+  WebKitFindController* controller = controller_of(bar);
+  bar->signals.push_back(connect(controller, "found-text", &on_found, bar));
+  bar->signals.push_back(connect(controller, "failed-to-find-text", &on_not_found, bar));
+  bar->signals.push_back(connect(controller, "counted-matches", &on_counted, bar));
+  bar->signals.push_back(connect(bar->view, "load-changed", &on_load_changed, bar));
+}
+
+}  // namespace
+
+void attach_find_bar(GtkWindow* window, WebKitWebView* view) {
+  auto* bar = new FindBar;
+  bar->window = window;
+  bar->view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bar->view));
+  // The window owns the bar's state; its handlers go with it.
+  g_object_set_data_full(G_OBJECT(window), kDataKey, bar,
+                         [](gpointer data) { delete static_cast<FindBar*>(data); });
+}
+
+void open_find_bar(GtkWindow* window) {
+  FindBar* bar = find_bar_of(window);
+  if (!bar || !bar->view) return;
+  if (!bar->bar) build(bar);
+  if (!bar->open) {
+    bar->open = true;
+    run_in_page(bar, kSaveFocus, nullptr);
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar->bar), TRUE);
+    if (!entry_text(bar).empty()) search_afresh(bar);
+  }
+  gtk_widget_grab_focus(bar->entry);
+  gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
+}
+
+void find_again(GtkWindow* window, bool forward) {
+  FindBar* bar = find_bar_of(window);
+  if (!bar || !bar->view) return;
+  if (!bar->open) {
+    open_find_bar(window);
+  } else {
+    step(bar, forward);
+  }
+}
+
+}  // namespace kv::gtk

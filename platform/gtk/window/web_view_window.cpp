@@ -1,0 +1,458 @@
+#include "platform/gtk/window/web_view_window.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "shell/assets.h"
+#include "shell/bridge/page_scripts.h"
+#include "shell/limits.h"
+#include "shell/own_origin.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/desktop/spelling.h"
+#include "platform/gtk/desktop/web_notifications.h"
+#include "platform/gtk/graphics_probe.h"
+#include "platform/gtk/permission/media_permission.h"
+#include "platform/gtk/signals.h"
+#include "platform/gtk/web/content_filter.h"
+#include "platform/gtk/web/network_session.h"
+#include "platform/gtk/web/schemes.h"
+#include "platform/gtk/window/find_bar.h"
+#include "platform/gtk/window/menu_bar.h"
+#include "platform/gtk/window/menu_keys.h"
+#include "platform/gtk/window/window_queries.h"
+
+namespace kv::gtk {
+namespace {
+
+using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
+
+std::string address_of(const WebAddress& address) {
+  if (address.kind == WebAddress::Kind::kApp) {
+    std::string path = address.value;
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    return std::string(kOwnOrigin) + "/" + path;
+  }
+  return address.value;
+}
+
+GObjectPtr<WebKitSettings> make_settings(const WindowDefinition& definition) {
+  auto owned = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* settings = owned.get();
+  // No web inspector in this build, whatever a definition asks for.
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
+  if (definition.user_agent)
+    webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (rendering_choice().web_software_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return owned;
+}
+
+GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& setup) {
+  auto owned = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = owned.get();
+  for (const auto& source : setup.page_scripts) {
+    const auto script = UserScriptPtr::adopt(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+  // The native message channel is visible to every frame of the world it is
+  // registered in, and says nothing about the sender; in an isolated world
+  // that only the top frame's bridge script joins, pages and iframes cannot
+  // reach it directly.
+  for (const auto& source : setup.bridge_world_scripts) {
+    const auto script = UserScriptPtr::adopt(
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                         std::string(kChannelWorld).c_str(), nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+  if (!setup.bridge_world_scripts.empty()) {
+    webkit_user_content_manager_register_script_message_handler(
+        manager, std::string(kChannelHandler).c_str(), std::string(kChannelWorld).c_str());
+  }
+  add_iframe_ipc_filter(manager, setup.identifier);
+  return owned;
+}
+
+nlohmann::json paths_of(const GValue* value) {
+  nlohmann::json paths = nlohmann::json::array();
+  if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
+  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+  const auto files = GSListPtr::adopt(gdk_file_list_get_files(list));
+  for (GSList* f = files.get(); f; f = f->next) {
+    if (const auto path = GCharPtr::adopt(g_file_get_path(G_FILE(f->data)))) {
+      paths.push_back(path.get());
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app,
+                                                             const WindowDefinition& definition,
+                                                             const WebViewSetup& setup,
+                                                             WindowHooks hooks) {
+  std::unique_ptr<WebViewWindow> self(new WebViewWindow());
+  self->label_ = definition.label;
+  self->allow_navigation_ = setup.allow_navigation;
+  self->hooks_ = std::move(hooks);
+  if (auto made = self->make_web_view(definition, setup); !made) return made.error();
+  // The page's load starts before the window is built: the network and web
+  // processes start and fetch while this process builds the window, the
+  // menu bar and the rest. Everything that watches the load is connected
+  // first.
+  self->watch_web_view(setup);
+  attach_web_notifications(self->webview_, definition, setup);
+  webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
+  self->build_window(app, definition, setup.default_icon);
+  self->watch_window(definition.drag_drop_enabled);
+  self->show(definition);
+  return self;
+}
+
+// The web view with its settings, scripts and session; not yet in a window.
+Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
+                                          const WebViewSetup& setup) {
+  WebKitNetworkSession* session =
+      definition.incognito ? nullptr : shared_network_session(setup.identifier);
+  const auto settings = make_settings(definition);
+  const auto content = make_content_manager(setup);
+  // Floating until the window's layout takes it.
+  GtkWidget* view_widget =
+      session
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings",
+                                    settings.get(), "user-content-manager", content.get(), nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "is-ephemeral", TRUE, "settings",
+                                    settings.get(), "user-content-manager", content.get(),
+                                    nullptr));
+  if (!view_widget) return make_error("unable to create the web view " + definition.label);
+  webview_ = WEBKIT_WEB_VIEW(view_widget);
+  return success();
+}
+
+// Navigation policy, new windows, the top document's commits, permission
+// requests, the web process's end, the bridge's channel and load failures.
+void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
+  GtkWidget* view_widget = GTK_WIDGET(webview_);
+  signals_.push_back(
+      connect(view_widget, signal::kDecidePolicy, &WebViewWindow::on_decide_policy, this));
+  signals_.push_back(connect(view_widget, signal::kCreate, &WebViewWindow::on_create, this));
+  signals_.push_back(
+      connect(view_widget, signal::kLoadChanged, &WebViewWindow::on_load_changed, this));
+  signals_.push_back(
+      connect(view_widget, signal::kPermissionRequest, &on_permission_request, this));
+  signals_.push_back(connect(view_widget, signal::kWebProcessTerminated,
+                             &WebViewWindow::on_web_process_terminated, this));
+  if (!setup.bridge_world_scripts.empty()) {
+    const std::string signal = "script-message-received::" + std::string(kChannelHandler);
+    signals_.push_back(connect(webkit_web_view_get_user_content_manager(webview_), signal.c_str(),
+                               &WebViewWindow::on_channel_message, this));
+  }
+  if (setup.assets && !setup.assets->load_error_page.empty()) {
+    load_retry_ = std::make_unique<LoadRetry>(webview_, setup.assets->load_error_page);
+  }
+  check_spelling_after_first_load(webview_);
+}
+
+// The window around the web view, with the menu bar above it.
+void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& definition,
+                                 const Icon* icon) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, definition.title.c_str());
+  gtk_window_set_resizable(window_, definition.resizable);
+  gtk_window_set_decorated(window_, definition.decorations);
+  gtk_window_set_deletable(window_, definition.closable);
+  icon_ = icon;
+
+  // The definition's sizes are the page's: the menu bar, which on Linux sits
+  // inside the window, comes on top of them.
+  GtkWidget* view_widget = GTK_WIDGET(webview_);
+  GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  int bar_height = 0;
+  if (GMenuModel* model = gtk_application_get_menubar(app)) {
+    GtkWidget* bar = new_menu_bar(model, window_);
+    gtk_box_append(GTK_BOX(content_box), bar);
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr, nullptr);
+  }
+  gtk_window_set_default_size(window_, static_cast<int>(std::lround(definition.width)),
+                              static_cast<int>(std::lround(definition.height)) + bar_height);
+  if (definition.min_width || definition.min_height) {
+    gtk_widget_set_size_request(view_widget,
+                                static_cast<int>(std::lround(definition.min_width.value_or(-1))),
+                                static_cast<int>(std::lround(definition.min_height.value_or(-1))));
+  }
+  gtk_widget_set_hexpand(view_widget, TRUE);
+  gtk_widget_set_vexpand(view_widget, TRUE);
+  gtk_box_append(GTK_BOX(content_box), view_widget);
+  gtk_window_set_child(window_, content_box);
+  attach_find_bar(window_, webview_);
+  attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
+}
+
+// The window's life, focus, scale and surface, the desktop's theme, and
+// file drags when the definition allows them.
+void WebViewWindow::watch_window(bool file_drops) {
+  GtkWidget* window_widget = GTK_WIDGET(window_);
+  signals_.push_back(connect(window_widget, signal::kDestroy, &WebViewWindow::on_destroy, this));
+  signals_.push_back(
+      connect(window_widget, signal::kCloseRequest, &WebViewWindow::on_close_request, this));
+  signals_.push_back(connect(window_widget, signal::kNotify, &WebViewWindow::on_active_changed,
+                             this, "is-active"));
+  signals_.push_back(connect(window_widget, signal::kNotify, &WebViewWindow::on_scale_changed, this,
+                             "scale-factor"));
+  signals_.push_back(connect(window_widget, signal::kRealize, &WebViewWindow::on_realize, this));
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    signals_.push_back(connect(settings, signal::kNotify, &WebViewWindow::on_theme_changed, this,
+                               "gtk-application-prefer-dark-theme"));
+    signals_.push_back(connect(settings, signal::kNotify, &WebViewWindow::on_theme_changed, this,
+                               "gtk-theme-name"));
+  }
+  if (file_drops) attach_file_drops();
+}
+
+void WebViewWindow::show(const WindowDefinition& definition) {
+  if (definition.maximized) gtk_window_maximize(window_);
+  if (definition.fullscreen) gtk_window_fullscreen(window_);
+  if (definition.visible) {
+    gtk_window_present(window_);
+    if (definition.focus) gtk_widget_grab_focus(GTK_WIDGET(webview_));
+  }
+}
+
+WebViewWindow::~WebViewWindow() {
+  backoff_.stop();
+  signals_.clear();
+  if (window_) gtk_window_destroy(window_);
+}
+
+Result<void> WebViewWindow::navigate(const std::string& url) {
+  webkit_web_view_load_uri(webview_, url.c_str());
+  return success();
+}
+
+void WebViewWindow::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  self->signals_.clear();
+  self->load_retry_.reset();
+  self->window_ = nullptr;
+  self->webview_ = nullptr;
+  self->backoff_.stop();
+  self->emit("kv://destroyed", "null");
+  // Last: the owner lets go of this object here, and deletes it only once
+  // this signal's emission is over (WindowHooks::destroyed).
+  if (auto done = std::move(self->hooks_.destroyed)) done();
+}
+
+void WebViewWindow::emit(const char* event, std::string payload) {
+  if (hooks_.event) hooks_.event(event, std::move(payload));
+}
+
+gboolean WebViewWindow::on_close_request(GtkWindow*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  // When a page subscribed to close requests, closing is up to the page.
+  if (self->hooks_.close_requested && self->hooks_.close_requested()) {
+    self->emit(kCloseRequestedEvent, "null");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void WebViewWindow::on_active_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->window_) return;
+  self->emit(gtk_window_is_active(self->window_) ? "kv://focus" : "kv://blur", "null");
+}
+
+void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->window_) return;
+  GtkWidget* w = GTK_WIDGET(self->window_);
+  const int scale = gtk_widget_get_scale_factor(w);
+  self->emit("kv://scale-change", nlohmann::json{{"scaleFactor", scale},
+                                                 {"size",
+                                                  {{"width", gtk_widget_get_width(w) * scale},
+                                                   {"height", gtk_widget_get_height(w) * scale}}}}
+                                      .dump());
+}
+
+void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<WebViewWindow*>(data)->emit(
+      "kv://theme-changed", nlohmann::json(prefers_dark_theme() ? "dark" : "light").dump());
+}
+
+void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (!surface) return;
+  self->signals_.push_back(connect(surface, "layout", &WebViewWindow::on_surface_layout, self));
+  // The window's icon comes from the pixels compiled into the program, so it
+  // shows whether or not an icon theme holds the installed one.
+  const Icon* icon = self->icon_;
+  if (icon && GDK_IS_TOPLEVEL(surface) &&
+      icon->rgba.size() == size_t{icon->width} * icon->height * 4) {
+    const auto bytes = GBytesPtr::adopt(g_bytes_new_static(icon->rgba.data(), icon->rgba.size()));
+    const auto texture = GObjectPtr<GdkTexture>::adopt(
+        gdk_memory_texture_new(static_cast<int>(icon->width), static_cast<int>(icon->height),
+                               GDK_MEMORY_R8G8B8A8, bytes.get(), icon->width * 4));
+    const auto list = GListPtr::adopt(g_list_append(nullptr, texture.get()));
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list.get());
+  }
+}
+
+void WebViewWindow::on_surface_layout(GdkSurface* surface, int width, int height, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (width == self->last_width_ && height == self->last_height_) return;
+  self->last_width_ = width;
+  self->last_height_ = height;
+  const int scale = gdk_surface_get_scale_factor(surface);
+  self->emit("kv://resize",
+             nlohmann::json{{"width", width * scale}, {"height", height * scale}}.dump());
+}
+
+// The isolated world posts {url, text}: the address of its own document,
+// which the page cannot change, and the page's text. The text's length is
+// looked at before it is copied out.
+void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (!self->webview_ || !self->hooks_.channel_message || !jsc_value_is_object(value)) return;
+  auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
+  auto text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "text"));
+  if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) return;
+  // UTF-16 units: the UTF-8 copy is never shorter, so a text longer than
+  // the limit here is dropped without being copied at all.
+  auto length = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(text.get(), "length"));
+  if (!length || !jsc_value_is_number(length.get()) ||
+      jsc_value_to_double(length.get()) > static_cast<double>(limits::kMaxChannelRecord)) {
+    return;
+  }
+  std::string record;
+  {
+    const auto bytes = GBytesPtr::adopt(jsc_value_to_string_as_bytes(text.get()));
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size > limits::kMaxChannelRecord) return;
+    record.assign(chars, size);
+  }
+  const auto sender = GCharPtr::adopt(jsc_value_to_string(url.get()));
+  self->hooks_.channel_message(std::move(record), sender ? sender.get() : "", self->committed_uri_);
+}
+
+void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  self->committed_uri_ = uri ? uri : "";
+  if (self->hooks_.document_committed) self->hooks_.document_committed();
+}
+
+// File drags over the web view become window events for the page instead of
+// a DOM drop of files: the drop target sits on the window and sees the drag
+// first.
+void WebViewWindow::attach_file_drops() {
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  gtk_drop_target_set_preload(target, TRUE);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+  struct Cb {
+    static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
+      auto* self = static_cast<WebViewWindow*>(data);
+      self->emit(
+          "kv://drag-enter",
+          nlohmann::json{{"paths", paths_of(gtk_drop_target_get_value(t))},
+                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
+      return GDK_ACTION_COPY;
+    }
+    static GdkDragAction motion(GtkDropTarget*, double x, double y, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit(
+          "kv://drag-over",
+          nlohmann::json{{"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
+      return GDK_ACTION_COPY;
+    }
+    static gboolean drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit(
+          "kv://drag-drop",
+          nlohmann::json{{"paths", paths_of(value)},
+                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
+              .dump());
+      return TRUE;
+    }
+    static void leave(GtkDropTarget*, gpointer data) {
+      static_cast<WebViewWindow*>(data)->emit("kv://drag-leave", "null");
+    }
+  };
+  signals_.push_back(connect(target, "enter", &Cb::enter, this));
+  signals_.push_back(connect(target, "motion", &Cb::motion, this));
+  signals_.push_back(connect(target, "drop", &Cb::drop, this));
+  signals_.push_back(connect(target, "leave", &Cb::leave, this));
+  gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));  // takes it
+}
+
+// The web view's only policy handler, so that the order of its two askers
+// is written here: the shell's navigation check first (a refused navigation
+// is no retry of anything), then the error page's own navigations.
+gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (self->refuses_navigation(decision, type)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (self->load_retry_ && self->load_retry_->decide_navigation(decision, type)) return TRUE;
+  return FALSE;  // WebKit's own handling
+}
+
+bool WebViewWindow::refuses_navigation(WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type) const {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !allow_navigation_) return false;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  return !allow_navigation_(uri ? uri : "");
+}
+
+GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // No new windows: window.open gets null and target=_blank opens nothing.
+  return nullptr;
+}
+
+void WebViewWindow::on_web_process_terminated(WebKitWebView*,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->webview_) return;
+  const auto delay = self->crash_reloads_.delay_after_crash(std::chrono::steady_clock::now());
+  self->backoff_.stop();
+  if (delay.count() == 0) {
+    reload_after_backoff(self);
+  } else {
+    self->backoff_.start_timeout(delay, &WebViewWindow::reload_after_backoff, self);
+  }
+}
+
+gboolean WebViewWindow::reload_after_backoff(gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  self->backoff_.fired();
+  if (self->webview_) {
+    self->crash_reloads_.reloaded(std::chrono::steady_clock::now());
+    webkit_web_view_reload(self->webview_);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace kv::gtk

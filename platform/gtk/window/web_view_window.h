@@ -1,0 +1,95 @@
+// A native window whose whole content is one web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/web/load_retry.h"
+#include "shell/backend.h"
+#include "shell/backoff.h"
+#include "shell/config.h"
+
+namespace kv::gtk {
+
+// What a window reports to its owner; every hook runs on the main thread.
+struct WindowHooks {
+  // Last. The owner must not delete the window object inside this hook (it
+  // runs within the object's own signal handler); it defers that.
+  std::function<void()> destroyed;
+  std::function<bool()> close_requested;  // true keeps the window open
+  std::function<void(const std::string& event, std::string payload)> event;
+  std::function<void(std::string text, std::string sender_url, std::string document_url)>
+      channel_message;
+  std::function<void()> document_committed;  // a new top-level document
+};
+
+class WebViewWindow {
+ public:
+  // Builds, fills and shows the window.
+  static Result<std::unique_ptr<WebViewWindow>> create(GtkApplication* app,
+                                                       const WindowDefinition& definition,
+                                                       const WebViewSetup& setup,
+                                                       WindowHooks hooks);
+  ~WebViewWindow();
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* webview() const { return webview_; }
+
+  Result<void> navigate(const std::string& url);
+  void evaluate(const std::string& script);
+  // Reports a window event ("kv://resize", …) with its JSON payload.
+  void emit(const char* event, std::string payload);
+
+ private:
+  WebViewWindow() = default;
+  // The steps of create(), in order.
+  Result<void> make_web_view(const WindowDefinition& definition, const WebViewSetup& setup);
+  void watch_web_view(const WebViewSetup& setup);
+  void build_window(GtkApplication* app, const WindowDefinition& definition, const Icon* icon);
+  void watch_window(bool file_drops);
+  void show(const WindowDefinition& definition);
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  bool refuses_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const;
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static gboolean reload_after_backoff(gpointer self);
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_surface_layout(GdkSurface*, int width, int height, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void attach_file_drops();
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;       // owned by GTK (the application's window list)
+  WebKitWebView* webview_ = nullptr;  // owned by the window
+  std::function<bool(const std::string&)> allow_navigation_;
+  WindowHooks hooks_;
+  const Icon* icon_ = nullptr;  // static data
+  // The address of the top-level document last committed; the web view's
+  // own URI changes to a new address as soon as its navigation starts.
+  std::string committed_uri_;
+  int last_width_ = -1, last_height_ = -1;
+  std::vector<SignalConnection> signals_;
+  std::unique_ptr<LoadRetry> load_retry_;
+
+  CrashReloadPacing crash_reloads_;
+  SourceId backoff_;
+};
+
+}  // namespace kv::gtk

@@ -1,0 +1,76 @@
+#include "shell/window/find_progress.h"
+
+namespace kv::find {
+
+void Progress::restart() {
+  ++generation_;
+  total_.reset();
+  more_ = false;
+  index_.reset();
+}
+
+void Progress::sent(Request request) {
+  (request == Request::kCount ? counts_ : searches_).push_back({request, generation_});
+}
+
+std::optional<Progress::Sent> Progress::answer_to(bool count) {
+  auto& queue = count ? counts_ : searches_;
+  if (queue.empty()) return std::nullopt;
+  const Sent oldest = queue.front();
+  queue.pop_front();
+  if (oldest.generation != generation_) return std::nullopt;
+  return oldest;
+}
+
+void Progress::set_total(unsigned count) {
+  more_ = count == kMoreThanLimit || count > kMatchLimit;
+  total_ = more_ ? kMatchLimit : count;
+  if (*total_ == 0) index_.reset();
+  // A page that lost matches since the last step: the current one can no
+  // longer be placed.
+  if (index_ && *index_ > *total_) index_.reset();
+}
+
+void Progress::found(unsigned count) {
+  const auto answered = answer_to(false);
+  if (!answered) return;
+  switch (answered->request) {
+    case Request::kFirst:
+      set_total(count);
+      index_ = has_matches() ? std::optional<unsigned>(1) : std::nullopt;
+      break;
+    case Request::kNext:
+      if (index_ && total_)
+        index_ = *index_ >= *total_ ? (more_ ? std::nullopt : std::optional(1u))
+                                    : std::optional(*index_ + 1);
+      break;
+    case Request::kPrevious:
+      if (index_ && total_)
+        index_ = *index_ > 1 ? std::optional(*index_ - 1) : (more_ ? std::nullopt : total_);
+      break;
+    case Request::kCount:
+      break;
+  }
+}
+
+void Progress::not_found() {
+  if (!answer_to(false)) return;
+  set_total(0);
+}
+
+void Progress::counted(unsigned count) {
+  if (!answer_to(true)) return;
+  set_total(count);
+}
+
+std::string Progress::label() const {
+  if (!total_) return "";
+  if (*total_ == 0) return "No matches";
+  const std::string total =
+      more_ ? "more than " + std::to_string(kMatchLimit) : std::to_string(*total_);
+  if (index_) return std::to_string(*index_) + " of " + total;
+  if (more_) return "More than " + std::to_string(kMatchLimit) + " matches";
+  return total + (*total_ == 1 ? " match" : " matches");
+}
+
+}  // namespace kv::find
