@@ -12,6 +12,7 @@
 #include "shell/bridge/bridge.h"
 #include "shell/config.h"
 #include "shell/window/menu_model.h"
+#include "shell/window/window_events.h"
 #include "shell/window/window_state.h"
 
 namespace kv {
@@ -21,7 +22,7 @@ struct Icon;
 
 // The window event a backend emits when a close request is left to the page,
 // and that the page listens to in order to be asked.
-inline constexpr char kCloseRequestedEvent[] = "kv://close-requested";
+inline constexpr const char* kCloseRequestedEvent = window_event::kCloseRequested;
 
 // The event loop's notifications, as the shell consumes them. All run on the
 // main thread.
@@ -53,7 +54,7 @@ struct LoopCallbacks {
 // How the application presents itself to the system.
 struct AppIdentity {
   std::string identifier;  // reverse-DNS; also the single-instance name
-  std::string name;        // "Kestrovane"
+  std::string name;        // the product's name, shown to the user
   std::string version;     // "0.1.0"
   std::optional<std::string> copyright;
 };

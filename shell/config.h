@@ -20,10 +20,6 @@
 
 namespace kv {
 
-// The title of a window whose definition names none: every window of this
-// program belongs to it, so the task switcher shows the product's name.
-inline constexpr std::string_view kDefaultWindowTitle = "Kestrovane";
-
 // One window and its web view.
 struct WindowDefinition {
   std::string label = "main";
@@ -31,7 +27,9 @@ struct WindowDefinition {
   WebAddress url{WebAddress::Kind::kApp, "index.html"};
 
   // The window. Sizes are the page's, in logical pixels.
-  std::string title{kDefaultWindowTitle};
+  // Empty: the program's name (AppIdentity::name), which the task switcher
+  // then shows for every window of the program.
+  std::string title;
   double width = 800.0;
   double height = 600.0;
   std::optional<double> min_width;

@@ -12,6 +12,7 @@
 #include "base/panic.h"
 #include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/desktop/color_scheme.h"
+#include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
 #include "platform/gtk/launch/instance_handover.h"
@@ -38,6 +39,7 @@ class GtkBackend final : public Backend {
   ~GtkBackend() override {
     windows_.clear();
     retired_.clear();
+    desktop_.reset();
   }
 
   Result<void> create_event_loop(const AppIdentity& identity) override {
@@ -75,6 +77,7 @@ class GtkBackend final : public Backend {
     windows_.clear();
     retired_.clear();
     if (created_window_) settle();
+    desktop_.reset();
     return status;
   }
 
@@ -84,6 +87,7 @@ class GtkBackend final : public Backend {
     if (windows_.contains(definition.label)) {
       return make_error("a window labelled " + definition.label + " already exists");
     }
+    if (!desktop_) return make_error("the application has not started");
     register_schemes(setup.assets,
                      [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
@@ -108,7 +112,7 @@ class GtkBackend final : public Backend {
     hooks.document_committed = [this, label] {
       if (callbacks_.document_committed) callbacks_.document_committed(label);
     };
-    auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks));
+    auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks), *desktop_);
     if (!window) return window.error();
     add_window_actions(GTK_APPLICATION_WINDOW(window.value()->window()));
     windows_.emplace(label, std::move(window).value());
@@ -229,6 +233,9 @@ class GtkBackend final : public Backend {
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     release_probe_display();  // GTK holds its own connection now
+    self->desktop_ =
+        std::make_unique<DesktopServices>(GTK_APPLICATION(app), self->identity_.identifier);
+    self->desktop_->on_answer_changed_from_menu([self] { self->restart_service_pages(); });
     follow_desktop_color_scheme();
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
   }
@@ -298,6 +305,18 @@ class GtkBackend final : public Backend {
     }
   }
 
+  // The engine hands stored notification answers only to new web
+  // processes: pages of the service start again in one, so that a changed
+  // answer applies at once.
+  void restart_service_pages() {
+    const std::string& service = desktop_->service_origin();
+    for (const auto& [label, window] : windows_) {
+      if (service.empty() || window->page().state().origin != service) continue;
+      webkit_web_view_terminate_web_process(window->webview());
+      webkit_web_view_reload(window->webview());
+    }
+  }
+
   // Returns true when this call did the set-up.
   bool ensure_ready() {
     if (ready_) return false;
@@ -335,6 +354,9 @@ class GtkBackend final : public Backend {
   std::vector<SignalConnection> app_signals_;
   LoopCallbacks callbacks_;
   std::optional<menu::Menu> menu_;
+  // What the windows share with the desktop; made at the application's
+  // start-up, gone after the last window.
+  std::unique_ptr<DesktopServices> desktop_;
   std::map<std::string, std::unique_ptr<WebViewWindow>> windows_;
   std::vector<std::unique_ptr<WebViewWindow>> retired_;  // destroyed, deleted when idle
   SourceId retired_cleanup_;

@@ -45,4 +45,29 @@ inline constexpr Signal<void (*)(GApplication*, gpointer)> kShutdown{"shutdown"}
 inline constexpr Signal<void (*)(GNetworkMonitor*, gboolean, gpointer)> kNetworkChanged{
     "network-changed"};
 
+// The permission path: requests, the page's queries, the prompt's answer,
+// and the stored answers each new web process starts with.
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitPermissionStateQuery*, gpointer)>
+    kQueryPermissionState{"query-permission-state"};
+inline constexpr Signal<void (*)(WebKitWebContext*, gpointer)> kInitializeNotificationPermissions{
+    "initialize-notification-permissions"};
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+inline constexpr Signal<void (*)(GtkDialog*, int, gpointer)> kResponse{"response"};
+G_GNUC_END_IGNORE_DEPRECATIONS
+// GSimpleAction: a stateful action asked to change its state.
+inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeState{"change-state"};
+// WebKitUserContentManager: connect with the handler's name as detail.
+inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
+    kScriptMessageReceived{"script-message-received"};
+
+// The window's surface and file drags.
+inline constexpr Signal<void (*)(GdkSurface*, int, int, gpointer)> kLayout{"layout"};
+inline constexpr Signal<GdkDragAction (*)(GtkDropTarget*, double, double, gpointer)> kDropEnter{
+    "enter"};
+inline constexpr Signal<GdkDragAction (*)(GtkDropTarget*, double, double, gpointer)> kDropMotion{
+    "motion"};
+inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, double, gpointer)>
+    kDrop{"drop"};
+inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
+
 }  // namespace kv::gtk::signal

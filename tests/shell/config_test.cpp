@@ -16,7 +16,7 @@ TEST(WindowDefinition, DefaultsAreTheShellsDefaults) {
   EXPECT_EQ(w.height, 600.0);
   EXPECT_EQ(w.min_width, std::nullopt);
   EXPECT_EQ(w.min_height, std::nullopt);
-  EXPECT_EQ(w.title, kDefaultWindowTitle);
+  EXPECT_EQ(w.title, "");
   EXPECT_EQ(w.user_agent, std::nullopt);
   const struct {
     const char* key;

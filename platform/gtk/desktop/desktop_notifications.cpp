@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/url.h"
-#include "platform/gtk/desktop/notification_consent.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/desktop/rate_window.h"
 #include "shell/limits.h"
@@ -29,7 +27,8 @@ using NotificationRef = GObjectPtr<WebKitNotification>;
 struct ViewNotifications {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;  // the view's, from its first notification on
-  std::string origin;
+  const PageLifecycle* page = nullptr;
+  DesktopServices* services = nullptr;
   std::string identifier;
   RateWindow rate{limits::kNotificationBurst, limits::kNotificationWindow};
   std::map<guint32, NotificationRef> shown;  // desktop id → the page's notification
@@ -43,12 +42,6 @@ struct ViewNotifications {
 
 void forget_pending(ViewNotifications* self, WebKitNotification* notification) {
   std::erase_if(self->pending, [&](const NotificationRef& n) { return n.get() == notification; });
-}
-
-std::string origin_of(const char* uri) {
-  if (!uri) return {};
-  auto url = Url::parse(uri);
-  return url ? url->origin() : std::string();
 }
 
 guint32 desktop_id_of(ViewNotifications* self, WebKitNotification* notification) {
@@ -139,8 +132,7 @@ bool ensure_ready(ViewNotifications* self) {
   if (!GTK_IS_WINDOW(root)) return false;
   self->window = GTK_WINDOW(root);
   self->window_active = connect(self->window, "notify::is-active", &on_active_changed, self);
-  GApplication* app = g_application_get_default();
-  self->bus = app ? g_application_get_dbus_connection(app) : nullptr;
+  self->bus = self->services->bus().connection();
   if (!self->bus) return false;
   g_object_ref(self->bus);
   self->cancellable = g_cancellable_new();
@@ -185,15 +177,19 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
-gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
-                              gpointer data) {
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
   auto* self = static_cast<ViewNotifications*>(data);
   // Returning TRUE keeps the engine's own notification service out of it:
   // what is not shown here is shown nowhere. A notification that is not
   // shown is closed at once, before the engine reports it shown, so the
   // page sees its close event and never a show event.
-  const bool allowed = origin_of(webkit_web_view_get_uri(view)) == self->origin &&
-                       notification_decision(self->origin) == NotificationDecision::kAllow;
+  // Only a committed document of the service: while a load is under way the
+  // document that runs may be another origin's.
+  const std::string& service = self->services->service_origin();
+  const auto origin = self->page->document_origin();
+  const bool allowed =
+      !service.empty() && origin == service &&
+      self->services->decisions().decision(service) == NotificationDecision::kAllow;
   if (!allowed || !self->rate.admit() || !ensure_ready(self)) {
     webkit_notification_close(notification);
     return TRUE;
@@ -266,12 +262,13 @@ void free_view_notifications(gpointer data) {
 
 }  // namespace
 
-void attach_desktop_notifications(WebKitWebView* view, const std::string& origin,
-                                  const std::string& identifier) {
+void attach_desktop_notifications(WebKitWebView* view, const PageLifecycle& page,
+                                  DesktopServices& services) {
   auto* self = new ViewNotifications;
   self->view = view;
-  self->origin = origin;
-  self->identifier = identifier;
+  self->page = &page;
+  self->services = &services;
+  self->identifier = services.identifier();
   g_object_set_data_full(G_OBJECT(view), "kv-desktop-notifications", self, free_view_notifications);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self);

@@ -1,20 +1,10 @@
 #include "platform/gtk/desktop/launcher_count.h"
 
-#include <cstdint>
-#include <optional>
-
-#include "base/url.h"
+#include "platform/gtk/signals.h"
 #include "shell/desktop/unread_count.h"
 
 namespace kv::gtk {
 namespace {
-
-struct LauncherCount {
-  std::string origin;
-  std::string app_uri;                    // application://<identifier>.desktop
-  std::string object_path;                // any path; docks read only the signal's arguments
-  std::optional<std::int64_t> published;  // what the dock shows now
-};
 
 std::string object_path_for(const std::string& identifier) {
   std::string path = "/com/canonical/unity/launcherentry/";
@@ -25,46 +15,54 @@ std::string object_path_for(const std::string& identifier) {
   return path;
 }
 
-void publish(LauncherCount* self, std::optional<std::int64_t> count) {
-  if (count == self->published) return;
-  GApplication* app = g_application_get_default();
-  GDBusConnection* bus = app ? g_application_get_dbus_connection(app) : nullptr;
+}  // namespace
+
+LauncherCount::LauncherCount(WebKitWebView* view, PageLifecycle& page, DesktopServices& services)
+    : view_(view),
+      page_(page),
+      services_(services),
+      app_uri_("application://" + services.identifier() + ".desktop"),
+      object_path_(object_path_for(services.identifier())) {
+  title_signal_ = connect(view, signal::kNotify, &LauncherCount::on_title_changed, this, "title");
+  // A new document speaks for the launcher afresh.
+  page.observe([this](PageEvent event, const PageState&) {
+    if (event == PageEvent::kCommitted) update();
+  });
+}
+
+LauncherCount::~LauncherCount() {
+  title_signal_.disconnect();
+  publish(std::nullopt);
+}
+
+void LauncherCount::on_title_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<LauncherCount*>(data)->update();
+}
+
+void LauncherCount::update() {
+  // Only a committed document of the service speaks for the program's
+  // launcher. While a load is under way the count stays as it is: the
+  // document still running may be of another origin than the one coming.
+  const auto origin = page_.document_origin();
+  if (!origin) return;
+  const bool own = !services_.service_origin().empty() && *origin == services_.service_origin();
+  const char* title = webkit_web_view_get_title(view_);
+  publish(own && title ? unread_count(title) : std::nullopt);
+}
+
+void LauncherCount::publish(std::optional<std::int64_t> count) {
+  if (count == published_) return;
+  GDBusConnection* bus = services_.bus().connection();
   if (!bus) return;
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
   g_variant_builder_add(&properties, "{sv}", "count-visible",
                         g_variant_new_boolean(count.has_value()));
-  g_dbus_connection_emit_signal(
-      bus, nullptr, self->object_path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
-      g_variant_new("(sa{sv})", self->app_uri.c_str(), &properties), nullptr);
-  self->published = count;
-}
-
-void on_title_changed(GObject* object, GParamSpec*, gpointer data) {
-  auto* self = static_cast<LauncherCount*>(data);
-  auto* view = WEBKIT_WEB_VIEW(object);
-  const char* uri = webkit_web_view_get_uri(view);
-  auto url = uri ? Url::parse(uri) : Result<Url>(make_error("no address"));
-  const char* title = webkit_web_view_get_title(view);
-  // Only the service's own pages speak for the program's launcher.
-  const bool own = url && url->origin() == self->origin;
-  publish(self, own && title ? unread_count(title) : std::nullopt);
-}
-
-}  // namespace
-
-void attach_launcher_count(WebKitWebView* view, const std::string& origin,
-                           const std::string& identifier) {
-  auto* self = new LauncherCount{origin, "application://" + identifier + ".desktop",
-                                 object_path_for(identifier), std::nullopt};
-  // A badge left behind would outlive the window on the dock.
-  g_object_set_data_full(G_OBJECT(view), "kv-launcher-count", self, [](gpointer data) {
-    auto* self = static_cast<LauncherCount*>(data);
-    publish(self, std::nullopt);
-    delete self;
-  });
-  g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), self);
+  g_dbus_connection_emit_signal(bus, nullptr, object_path_.c_str(),
+                                "com.canonical.Unity.LauncherEntry", "Update",
+                                g_variant_new("(sa{sv})", app_uri_.c_str(), &properties), nullptr);
+  published_ = count;
 }
 
 }  // namespace kv::gtk

@@ -12,6 +12,7 @@ namespace kv::gtk {
 namespace {
 
 struct Languages {
+  WebKitWebContext* context = nullptr;  // the process's default context
   std::vector<std::string> locale_names;
   std::vector<std::string> chosen;
 };
@@ -39,15 +40,15 @@ void on_languages_chosen(GObject*, GAsyncResult*, gpointer data) {
   std::vector<const char*> list;
   for (const auto& tag : languages->chosen) list.push_back(tag.c_str());
   list.push_back(nullptr);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_spell_checking_languages(context, list.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(languages->context, list.data());
+  webkit_web_context_set_spell_checking_enabled(languages->context, TRUE);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_load_changed), nullptr);
+}  // namespace
+
+void start_spell_checking(WebKitWebContext* context) {
   auto* languages = new Languages;
+  languages->context = context;
   for (const char* const* name = g_get_language_names(); *name; ++name) {
     languages->locale_names.emplace_back(*name);
   }
@@ -56,15 +57,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_task_set_task_data(task.get(), languages,
                        [](gpointer data) { delete static_cast<Languages*>(data); });
   g_task_run_in_thread(task.get(), choose_languages);
-}
-
-}  // namespace
-
-void check_spelling_after_first_load(WebKitWebView* view) {
-  static bool asked = false;
-  if (asked) return;
-  asked = true;
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 }  // namespace kv::gtk

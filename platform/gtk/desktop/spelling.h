@@ -7,9 +7,10 @@
 
 namespace kv::gtk {
 
-// Turns spell checking on once `view`'s first page has loaded: loading a
-// dictionary takes long enough to hold up the first paint. Later calls (other
-// views) do nothing.
-void check_spelling_after_first_load(WebKitWebView* view);
+// Asks, on a worker thread, which of the user's languages have a
+// dictionary, then turns spell checking on in `context` for them. Loading a
+// dictionary takes long enough to hold up a first paint: call it once the
+// first page has loaded.
+void start_spell_checking(WebKitWebContext* context);
 
 }  // namespace kv::gtk

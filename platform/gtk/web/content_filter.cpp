@@ -54,13 +54,7 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void add_iframe_ipc_filter(WebKitUserContentManager* manager, const std::string& identifier) {
-  // Kept for the life of the process: every window's manager loads from it.
-  static WebKitUserContentFilterStore* store = [&] {
-    const auto path = GCharPtr::adopt(
-        g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-filters", nullptr));
-    return webkit_user_content_filter_store_new(path.get());
-  }();
+void add_iframe_ipc_filter(WebKitUserContentManager* manager, WebKitUserContentFilterStore* store) {
   webkit_user_content_filter_store_load(store, kFilterId, nullptr, on_loaded,
                                         ContentManagerRef::retain(manager).release());
 }

@@ -10,8 +10,8 @@
 
 namespace kv::gtk {
 
-// Adds the rule to `manager` as soon as it is compiled (cached under the
-// cache home after the first start).
-void add_iframe_ipc_filter(WebKitUserContentManager* manager, const std::string& identifier);
+// Adds the rule to `manager` as soon as it is compiled, through `store`
+// (the program's compiled filters, kept after the first start).
+void add_iframe_ipc_filter(WebKitUserContentManager* manager, WebKitUserContentFilterStore* store);
 
 }  // namespace kv::gtk

@@ -1,7 +1,7 @@
 #include "platform/gtk/window/menu_bar.h"
 
 #include "platform/gtk/app_data_keys.h"
-#include "platform/gtk/desktop/notification_consent.h"
+#include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_keys.h"

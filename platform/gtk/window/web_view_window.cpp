@@ -3,17 +3,15 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/url.h"
 #include "shell/assets.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/desktop/notification_decisions.h"
 #include "shell/limits.h"
 #include "shell/own_origin.h"
 
-#include <nlohmann/json.hpp>
-
-#include "platform/gtk/desktop/spelling.h"
-#include "platform/gtk/desktop/web_notifications.h"
+#include "platform/gtk/desktop/desktop_notifications.h"
 #include "platform/gtk/graphics_probe.h"
-#include "platform/gtk/permission/media_permission.h"
 #include "platform/gtk/signals.h"
 #include "platform/gtk/web/content_filter.h"
 #include "platform/gtk/web/network_session.h"
@@ -54,7 +52,8 @@ GObjectPtr<WebKitSettings> make_settings(const WindowDefinition& definition) {
   return owned;
 }
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& setup) {
+GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& setup,
+                                                          WebKitUserContentFilterStore* filters) {
   auto owned = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = owned.get();
   for (const auto& source : setup.page_scripts) {
@@ -78,12 +77,12 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& se
     webkit_user_content_manager_register_script_message_handler(
         manager, std::string(kChannelHandler).c_str(), std::string(kChannelWorld).c_str());
   }
-  add_iframe_ipc_filter(manager, setup.identifier);
+  add_iframe_ipc_filter(manager, filters);
   return owned;
 }
 
-nlohmann::json paths_of(const GValue* value) {
-  nlohmann::json paths = nlohmann::json::array();
+std::vector<std::string> paths_of(const GValue* value) {
+  std::vector<std::string> paths;
   if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
   auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
   const auto files = GSListPtr::adopt(gdk_file_list_get_files(list));
@@ -100,18 +99,19 @@ nlohmann::json paths_of(const GValue* value) {
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app,
                                                              const WindowDefinition& definition,
                                                              const WebViewSetup& setup,
-                                                             WindowHooks hooks) {
+                                                             WindowHooks hooks,
+                                                             DesktopServices& services) {
   std::unique_ptr<WebViewWindow> self(new WebViewWindow());
   self->label_ = definition.label;
   self->allow_navigation_ = setup.allow_navigation;
   self->hooks_ = std::move(hooks);
-  if (auto made = self->make_web_view(definition, setup); !made) return made.error();
+  if (auto made = self->make_web_view(definition, setup, services); !made) return made.error();
   // The page's load starts before the window is built: the network and web
   // processes start and fetch while this process builds the window, the
   // menu bar and the rest. Everything that watches the load is connected
   // first.
   self->watch_web_view(setup);
-  attach_web_notifications(self->webview_, definition, setup);
+  self->attach_page_features(definition, services);
   webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
   self->build_window(app, definition, setup.default_icon);
   self->watch_window(definition.drag_drop_enabled);
@@ -121,11 +121,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
 
 // The web view with its settings, scripts and session; not yet in a window.
 Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
-                                          const WebViewSetup& setup) {
+                                          const WebViewSetup& setup, DesktopServices& services) {
   WebKitNetworkSession* session =
       definition.incognito ? nullptr : shared_network_session(setup.identifier);
   const auto settings = make_settings(definition);
-  const auto content = make_content_manager(setup);
+  const auto content = make_content_manager(setup, services.content_filters());
   // Floating until the window's layout takes it.
   GtkWidget* view_widget =
       session
@@ -148,26 +148,53 @@ void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
   signals_.push_back(connect(view_widget, signal::kCreate, &WebViewWindow::on_create, this));
   signals_.push_back(
       connect(view_widget, signal::kLoadChanged, &WebViewWindow::on_load_changed, this));
-  signals_.push_back(
-      connect(view_widget, signal::kPermissionRequest, &on_permission_request, this));
   signals_.push_back(connect(view_widget, signal::kWebProcessTerminated,
                              &WebViewWindow::on_web_process_terminated, this));
   if (!setup.bridge_world_scripts.empty()) {
-    const std::string signal = "script-message-received::" + std::string(kChannelHandler);
-    signals_.push_back(connect(webkit_web_view_get_user_content_manager(webview_), signal.c_str(),
-                               &WebViewWindow::on_channel_message, this));
+    const std::string handler(kChannelHandler);
+    signals_.push_back(connect(webkit_web_view_get_user_content_manager(webview_),
+                               signal::kScriptMessageReceived, &WebViewWindow::on_channel_message,
+                               this, handler.c_str()));
   }
   if (setup.assets && !setup.assets->load_error_page.empty()) {
     load_retry_ = std::make_unique<LoadRetry>(webview_, setup.assets->load_error_page);
   }
-  check_spelling_after_first_load(webview_);
+}
+
+// What follows the pages, in the order it hears of them: the permission
+// path (it reads the page's state only), the service's notifications (they
+// withdraw what a left page showed), the launcher's count, then spelling,
+// which starts after the first page has loaded.
+void WebViewWindow::attach_page_features(const WindowDefinition& definition,
+                                         DesktopServices& services) {
+  // Only the service's own window, kept across starts, speaks for it on the
+  // desktop: a start page of the program's own or a private window does not.
+  std::string service;
+  if (definition.url.kind == WebAddress::Kind::kExternal && !definition.incognito) {
+    if (auto url = Url::parse(definition.url.value); url && is_decision_origin(url->origin())) {
+      service = url->origin();
+      services.set_service_origin(service);
+    }
+  }
+  const bool desktop = !service.empty() && service == services.service_origin();
+  permissions_ = std::make_unique<PermissionPath>(webview_, page_, services, desktop);
+  if (desktop) {
+    attach_desktop_notifications(webview_, page_, services);
+    launcher_count_ = std::make_unique<LauncherCount>(webview_, page_, services);
+  }
+  page_.observe([&services](PageEvent event, const PageState&) {
+    if (event == PageEvent::kFinished) services.check_spelling_soon();
+  });
 }
 
 // The window around the web view, with the menu bar above it.
 void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& definition,
                                  const Icon* icon) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
-  gtk_window_set_title(window_, definition.title.c_str());
+  const char* name = g_get_application_name();
+  gtk_window_set_title(window_, !definition.title.empty() ? definition.title.c_str()
+                                : name                    ? name
+                                                          : "");
   gtk_window_set_resizable(window_, definition.resizable);
   gtk_window_set_decorated(window_, definition.decorations);
   gtk_window_set_deletable(window_, definition.closable);
@@ -251,7 +278,7 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->window_ = nullptr;
   self->webview_ = nullptr;
   self->backoff_.stop();
-  self->emit("kv://destroyed", "null");
+  self->emit(window_event::kDestroyed, window_event::kNoPayload);
   // Last: the owner lets go of this object here, and deletes it only once
   // this signal's emission is over (WindowHooks::destroyed).
   if (auto done = std::move(self->hooks_.destroyed)) done();
@@ -265,7 +292,7 @@ gboolean WebViewWindow::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   // When a page subscribed to close requests, closing is up to the page.
   if (self->hooks_.close_requested && self->hooks_.close_requested()) {
-    self->emit(kCloseRequestedEvent, "null");
+    self->emit(window_event::kCloseRequested, window_event::kNoPayload);
     return TRUE;
   }
   return FALSE;
@@ -274,7 +301,8 @@ gboolean WebViewWindow::on_close_request(GtkWindow*, gpointer data) {
 void WebViewWindow::on_active_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   if (!self->window_) return;
-  self->emit(gtk_window_is_active(self->window_) ? "kv://focus" : "kv://blur", "null");
+  self->emit(gtk_window_is_active(self->window_) ? window_event::kFocus : window_event::kBlur,
+             window_event::kNoPayload);
 }
 
 void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
@@ -282,23 +310,22 @@ void WebViewWindow::on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   if (!self->window_) return;
   GtkWidget* w = GTK_WIDGET(self->window_);
   const int scale = gtk_widget_get_scale_factor(w);
-  self->emit("kv://scale-change", nlohmann::json{{"scaleFactor", scale},
-                                                 {"size",
-                                                  {{"width", gtk_widget_get_width(w) * scale},
-                                                   {"height", gtk_widget_get_height(w) * scale}}}}
-                                      .dump());
+  self->emit(
+      window_event::kScaleChange,
+      window_event::scale_change_payload(scale, gtk_widget_get_width(w), gtk_widget_get_height(w)));
 }
 
 void WebViewWindow::on_theme_changed(GObject*, GParamSpec*, gpointer data) {
-  static_cast<WebViewWindow*>(data)->emit(
-      "kv://theme-changed", nlohmann::json(prefers_dark_theme() ? "dark" : "light").dump());
+  static_cast<WebViewWindow*>(data)->emit(window_event::kThemeChanged,
+                                          window_event::theme_payload(prefers_dark_theme()));
 }
 
 void WebViewWindow::on_realize(GtkWidget* widget, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (!surface) return;
-  self->signals_.push_back(connect(surface, "layout", &WebViewWindow::on_surface_layout, self));
+  self->signals_.push_back(
+      connect(surface, signal::kLayout, &WebViewWindow::on_surface_layout, self));
   // The window's icon comes from the pixels compiled into the program, so it
   // shows whether or not an icon theme holds the installed one.
   const Icon* icon = self->icon_;
@@ -319,8 +346,7 @@ void WebViewWindow::on_surface_layout(GdkSurface* surface, int width, int height
   self->last_width_ = width;
   self->last_height_ = height;
   const int scale = gdk_surface_get_scale_factor(surface);
-  self->emit("kv://resize",
-             nlohmann::json{{"width", width * scale}, {"height", height * scale}}.dump());
+  self->emit(window_event::kResize, window_event::resize_payload(width, height, scale));
 }
 
 // The isolated world posts {url, text}: the address of its own document,
@@ -353,10 +379,14 @@ void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* valu
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  self->committed_uri_ = uri ? uri : "";
-  if (self->hooks_.document_committed) self->hooks_.document_committed();
+  // The window's own record first (the bridge's callbacks go only to the
+  // committed document), then its features.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self->committed_uri_ = uri ? uri : "";
+    if (self->hooks_.document_committed) self->hooks_.document_committed();
+  }
+  self->page_.load_changed(event, uri);
 }
 
 // File drags over the web view become window events for the page instead of
@@ -369,36 +399,29 @@ void WebViewWindow::attach_file_drops() {
   struct Cb {
     static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
       auto* self = static_cast<WebViewWindow*>(data);
-      self->emit(
-          "kv://drag-enter",
-          nlohmann::json{{"paths", paths_of(gtk_drop_target_get_value(t))},
-                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
-              .dump());
+      const auto paths = paths_of(gtk_drop_target_get_value(t));
+      self->emit(window_event::kDragEnter, window_event::drag_payload(&paths, x, y));
       return GDK_ACTION_COPY;
     }
     static GdkDragAction motion(GtkDropTarget*, double x, double y, gpointer data) {
-      static_cast<WebViewWindow*>(data)->emit(
-          "kv://drag-over",
-          nlohmann::json{{"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
-              .dump());
+      static_cast<WebViewWindow*>(data)->emit(window_event::kDragOver,
+                                              window_event::drag_payload(nullptr, x, y));
       return GDK_ACTION_COPY;
     }
     static gboolean drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer data) {
-      static_cast<WebViewWindow*>(data)->emit(
-          "kv://drag-drop",
-          nlohmann::json{{"paths", paths_of(value)},
-                         {"position", {{"x", static_cast<int>(x)}, {"y", static_cast<int>(y)}}}}
-              .dump());
+      const auto paths = paths_of(value);
+      static_cast<WebViewWindow*>(data)->emit(window_event::kDragDrop,
+                                              window_event::drag_payload(&paths, x, y));
       return TRUE;
     }
     static void leave(GtkDropTarget*, gpointer data) {
-      static_cast<WebViewWindow*>(data)->emit("kv://drag-leave", "null");
+      static_cast<WebViewWindow*>(data)->emit(window_event::kDragLeave, window_event::kNoPayload);
     }
   };
-  signals_.push_back(connect(target, "enter", &Cb::enter, this));
-  signals_.push_back(connect(target, "motion", &Cb::motion, this));
-  signals_.push_back(connect(target, "drop", &Cb::drop, this));
-  signals_.push_back(connect(target, "leave", &Cb::leave, this));
+  signals_.push_back(connect(target, signal::kDropEnter, &Cb::enter, this));
+  signals_.push_back(connect(target, signal::kDropMotion, &Cb::motion, this));
+  signals_.push_back(connect(target, signal::kDrop, &Cb::drop, this));
+  signals_.push_back(connect(target, signal::kDropLeave, &Cb::leave, this));
   gtk_widget_add_controller(GTK_WIDGET(window_), GTK_EVENT_CONTROLLER(target));  // takes it
 }
 
@@ -435,7 +458,10 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView*,
                                               WebKitWebProcessTerminationReason reason,
                                               gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->webview_) return;
+  if (!self->webview_) return;
+  // Whatever ended it, no document runs until the next one commits.
+  self->page_.process_ended();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const auto delay = self->crash_reloads_.delay_after_crash(std::chrono::steady_clock::now());
   self->backoff_.stop();
   if (delay.count() == 0) {

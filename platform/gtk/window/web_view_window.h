@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/desktop/desktop_services.h"
+#include "platform/gtk/desktop/launcher_count.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
+#include "platform/gtk/window/page_lifecycle.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
 #include "shell/config.h"
@@ -35,13 +39,14 @@ class WebViewWindow {
   // Builds, fills and shows the window.
   static Result<std::unique_ptr<WebViewWindow>> create(GtkApplication* app,
                                                        const WindowDefinition& definition,
-                                                       const WebViewSetup& setup,
-                                                       WindowHooks hooks);
+                                                       const WebViewSetup& setup, WindowHooks hooks,
+                                                       DesktopServices& services);
   ~WebViewWindow();
 
   const std::string& label() const { return label_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
+  const PageLifecycle& page() const { return page_; }
 
   Result<void> navigate(const std::string& url);
   void evaluate(const std::string& script);
@@ -51,8 +56,10 @@ class WebViewWindow {
  private:
   WebViewWindow() = default;
   // The steps of create(), in order.
-  Result<void> make_web_view(const WindowDefinition& definition, const WebViewSetup& setup);
+  Result<void> make_web_view(const WindowDefinition& definition, const WebViewSetup& setup,
+                             DesktopServices& services);
   void watch_web_view(const WebViewSetup& setup);
+  void attach_page_features(const WindowDefinition& definition, DesktopServices& services);
   void build_window(GtkApplication* app, const WindowDefinition& definition, const Icon* icon);
   void watch_window(bool file_drops);
   void show(const WindowDefinition& definition);
@@ -87,6 +94,11 @@ class WebViewWindow {
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
   std::unique_ptr<LoadRetry> load_retry_;
+  // The features that follow the pages, in the order they hear of them
+  // (attach_page_features): the page's state is brought up to date first.
+  PageLifecycle page_;
+  std::unique_ptr<PermissionPath> permissions_;
+  std::unique_ptr<LauncherCount> launcher_count_;
 
   CrashReloadPacing crash_reloads_;
   SourceId backoff_;

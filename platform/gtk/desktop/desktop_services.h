@@ -1,0 +1,82 @@
+// The one owner of what the program shares with the desktop: the session
+// bus connection, the user's stored notification answers and the menu item
+// that shows them, the colour-scheme follower, spelling and the web
+// context. The backend makes it when the application starts and hands it
+// to each window's features; none of them keeps a bus, a store or a flag of
+// its own for the whole process.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/desktop/decision_store.h"
+#include "platform/gtk/desktop/session_bus.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/stored_files.h"
+
+namespace kv::gtk {
+
+// The application action behind the menu's "Allow Notifications" item.
+inline constexpr const char* kAllowNotificationsAction = "allow-notifications";
+
+// Adds "Allow Notifications" to the application menu `app_menu`, in a
+// section of its own before the last one (Quit).
+void add_notification_item(GMenu* app_menu);
+
+class DesktopServices {
+ public:
+  DesktopServices(GtkApplication* app, const std::string& identifier);
+  ~DesktopServices();
+  DesktopServices(const DesktopServices&) = delete;
+  DesktopServices& operator=(const DesktopServices&) = delete;
+
+  const std::string& identifier() const { return identifier_; }
+  const AppFolders& folders() const { return folders_; }
+  const SessionBus& bus() const { return bus_; }
+  WebKitWebContext* web_context() const { return context_; }
+  DecisionStore& decisions() { return decisions_; }
+  // The compiled content filters every window's pages load from, kept in
+  // the cache folder.
+  WebKitUserContentFilterStore* content_filters();
+
+  // The service's origin, the one whose notification answers are asked for
+  // and kept; set by the first window that shows the service. Empty for a
+  // start page of the program's own.
+  const std::string& service_origin() const { return service_origin_; }
+  void set_service_origin(const std::string& origin);
+
+  // Called after the stored answer changed from the menu, so that pages of
+  // the service start again with it (the engine applies answers only to
+  // new web processes).
+  void on_answer_changed_from_menu(std::function<void()> changed) {
+    answer_changed_from_menu_ = std::move(changed);
+  }
+
+  // Spelling is switched on once, after the first page has loaded: loading
+  // a dictionary costs the main thread about half a second.
+  void check_spelling_soon();
+
+ private:
+  void update_menu_item();
+  static void on_menu_item(GSimpleAction*, GVariant* value, gpointer self);
+
+  std::string identifier_;
+  AppFolders folders_;
+  SessionBus bus_;
+  WebKitWebContext* context_;  // the default context, which lives as long as the process
+  DecisionStore decisions_;
+  std::string service_origin_;
+  GtkApplication* app_;
+  GObjectPtr<WebKitUserContentFilterStore> content_filters_;
+  GObjectPtr<GSimpleAction> menu_action_;
+  SignalConnection menu_signal_;
+  std::function<void()> answer_changed_from_menu_;
+  bool spelling_asked_ = false;
+};
+
+}  // namespace kv::gtk

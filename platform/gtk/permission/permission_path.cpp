@@ -1,0 +1,172 @@
+#include "platform/gtk/permission/permission_path.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/gtk/permission/permission_prompt.h"
+#include "platform/gtk/signals.h"
+#include "shell/desktop/permission.h"
+
+namespace kv::gtk {
+namespace {
+
+using permission::Kind;
+using permission::Verdict;
+
+Kind kind_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Kind::kNotifications;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    if (audio && !video) return Kind::kMicrophone;
+    if (video && !audio) return Kind::kCamera;
+    return Kind::kCameraAndMicrophone;
+  }
+  return Kind::kOther;
+}
+
+std::string device_words(WebKitUserMediaPermissionRequest* request) {
+  const bool audio = webkit_user_media_permission_is_for_audio_device(request);
+  const bool video = webkit_user_media_permission_is_for_video_device(request);
+  if (audio && video) return "your camera and microphone";
+  if (video) return "your camera";
+  if (audio) return "your microphone";
+  return "your media devices";
+}
+
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+void settle(WebKitPermissionRequest* request, bool allow) {
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+}
+
+}  // namespace
+
+PermissionPath::PermissionPath(WebKitWebView* view, const PageLifecycle& page,
+                               DesktopServices& services, bool notifications)
+    : page_(page),
+      services_(services),
+      notifications_(notifications),
+      alive_(std::make_shared<PermissionPath*>(this)) {
+  signals_.push_back(connect(view, signal::kPermissionRequest, &PermissionPath::on_request, this));
+  signals_.push_back(connect(view, signal::kQueryPermissionState, &PermissionPath::on_query, this));
+}
+
+PermissionPath::~PermissionPath() {
+  *alive_ = nullptr;
+  signals_.clear();
+  answer_waiting(false);
+}
+
+gboolean PermissionPath::on_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                    gpointer data) {
+  auto* self = static_cast<PermissionPath*>(data);
+  const Kind kind = kind_of(request);
+  // The request does not say which frame asks: the document that runs in
+  // the view is who asks, and while a load is under way nobody is.
+  const auto origin = self->page_.document_origin();
+  const std::string service = self->notifications_ ? self->services_.service_origin() : "";
+  permission::Request asked{kind, origin, service, std::nullopt};
+  if (kind == Kind::kNotifications && !service.empty()) {
+    asked.stored = self->services_.decisions().decision(service);
+  }
+  switch (permission::decide(asked)) {
+    case Verdict::kEngineDefault:
+      return FALSE;
+    case Verdict::kAllow:
+      settle(request, true);
+      return TRUE;
+    case Verdict::kDeny:
+      settle(request, false);
+      return TRUE;
+    case Verdict::kAsk:
+      break;
+  }
+  if (kind == Kind::kNotifications) {
+    self->ask_for_notifications(view, request);
+  } else {
+    self->ask_for_devices(view, WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request), *origin);
+  }
+  return TRUE;
+}
+
+// What the page's navigator.permissions.query() reads for notifications;
+// without an answer here it says "prompt" for an allowed origin.
+gboolean PermissionPath::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                  gpointer data) {
+  auto* self = static_cast<PermissionPath*>(data);
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+  // A query names the origin that asks, frames included.
+  WebKitSecurityOrigin* asking = webkit_permission_state_query_get_security_origin(query);
+  const auto text = GCharPtr::adopt(asking ? webkit_security_origin_to_string(asking) : nullptr);
+  const std::string service = self->notifications_ ? self->services_.service_origin() : "";
+  permission::Request asked{Kind::kNotifications,
+                            text ? std::optional<std::string>(text.get()) : std::nullopt, service,
+                            std::nullopt};
+  if (!service.empty()) asked.stored = self->services_.decisions().decision(service);
+  WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+  switch (permission::query_state(asked)) {
+    case permission::QueryState::kGranted:
+      state = WEBKIT_PERMISSION_STATE_GRANTED;
+      break;
+    case permission::QueryState::kPrompt:
+      state = WEBKIT_PERMISSION_STATE_PROMPT;
+      break;
+    case permission::QueryState::kDenied:
+      break;
+  }
+  webkit_permission_state_query_finish(query, state);
+  return TRUE;
+}
+
+void PermissionPath::ask_for_notifications(WebKitWebView* view, WebKitPermissionRequest* request) {
+  // Requests made while the prompt is open wait for its answer.
+  const bool open = !waiting_.empty();
+  waiting_.push_back(GObjectPtr<WebKitPermissionRequest>::retain(request));
+  if (open) return;
+  const std::string origin = services_.service_origin();
+  ask_permission(
+      window_of(view),
+      {"Notifications", origin + " wants to show notifications", "_Don't Allow", "_Allow"},
+      [alive = alive_, origin](PromptAnswer answer) {
+        PermissionPath* self = *alive;
+        if (!self) return;
+        // Only the two buttons record an answer; a prompt closed
+        // otherwise refuses this once and asks again next time.
+        if (answer != PromptAnswer::kDismissed) {
+          self->services_.decisions().decide(origin, answer == PromptAnswer::kAllow
+                                                         ? NotificationDecision::kAllow
+                                                         : NotificationDecision::kDeny);
+        }
+        self->answer_waiting(answer == PromptAnswer::kAllow);
+      });
+}
+
+void PermissionPath::ask_for_devices(WebKitWebView* view, WebKitUserMediaPermissionRequest* request,
+                                     const std::string& origin) {
+  // WebKitGTK does not say which frame asks for a device, so the prompt
+  // names the document that runs: the one that let a frame ask at all.
+  auto held = GObjectPtr<WebKitPermissionRequest>::retain(WEBKIT_PERMISSION_REQUEST(request));
+  ask_permission(window_of(view),
+                 {"Camera and Microphone", origin + " wants to use " + device_words(request),
+                  "_Deny", "_Allow"},
+                 [held = std::move(held)](PromptAnswer answer) {
+                   settle(held.get(), answer == PromptAnswer::kAllow);
+                 });
+}
+
+void PermissionPath::answer_waiting(bool allow) {
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& request : waiting) settle(request.get(), allow);
+}
+
+}  // namespace kv::gtk
