@@ -23,8 +23,8 @@ packages=(
   # GLib and GTK 4 from the system's Python
   python3-gi gir1.2-gtk-4.0 libglib2.0-bin
   # a sound server with a null source: the microphone of the media prompt's
-  # end-to-end test; and AT-SPI from Python, to read a menu item's check state
-  pulseaudio pulseaudio-utils gir1.2-atspi-2.0
+  # end-to-end test (pactl watches its recording streams)
+  pulseaudio pulseaudio-utils
   # packaging checks (devscripts: hardening-check)
   lintian devscripts
 )

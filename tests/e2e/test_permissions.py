@@ -18,7 +18,7 @@ import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, find_windows, focus_window,
                      send_keys, stop_process, wait_until, wait_window)
-from test_notifications import FakeDesktop, python_with_gi, steps
+from test_notifications import FakeDesktop, steps
 
 TITLE = f"^{WINDOW_TITLE}$"
 MEDIA_PROMPT = "^Camera and Microphone$"
@@ -127,33 +127,6 @@ class ForeignSite:
         self.server.server_close()
 
 
-# Reads the check state of a menu item as a screen reader does; prints
-# "checked" or "unchecked" for every item of that name the process shows.
-MENU_STATE = """
-import sys, gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib
-pid, name = int(sys.argv[1]), sys.argv[2]
-def walk(node, depth):
-    if node is None or depth > 64:
-        return
-    try:
-        if node.get_name() == name and node.get_role() in (Atspi.Role.CHECK_MENU_ITEM,
-                                                           Atspi.Role.CHECK_BOX):
-            checked = node.get_state_set().contains(Atspi.StateType.CHECKED)
-            print("checked" if checked else "unchecked")
-        for i in range(node.get_child_count()):
-            walk(node.get_child_at_index(i), depth + 1)
-    except GLib.Error:
-        pass
-desktop = Atspi.get_desktop(0)
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is not None and app.get_process_id() == pid:
-        walk(app, 0)
-"""
-
-
 class ImmutableFolder:
     """A folder, and the files in it, that nobody may change, root included:
     the tests run as root, for whom file modes are no barrier. The ext4
@@ -224,16 +197,21 @@ class PermissionsTest(E2ETestCase):
                                 capture_output=True, text=True, timeout=60)
         return result.stdout.splitlines()
 
-    def menu_item_state(self, program, wid, name):
-        """The application menu's check item as shown, with the menu open."""
-        send_keys(wid, "F10", with_wm=True)
-        try:
-            return wait_until(lambda: subprocess.run(
-                [python_with_gi(), "-c", MENU_STATE, str(program.pid), name],
-                capture_output=True, text=True, timeout=60).stdout.split(), 15, 0.3,
-                f"the menu item {name!r}")[0]
-        finally:
-            send_keys(wid, "Escape", with_wm=True)
+    def allow_item_checked(self):
+        """Whether the menu's "Allow Notifications" shows a check: the state
+        of the application action it shows, read where the desktop's own
+        menus read it (org.gtk.Actions on the session bus). This GTK does
+        not give the check to screen readers."""
+        path = "/" + IDENTIFIER.replace(".", "/").replace("-", "_")
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", IDENTIFIER,
+                                 "--object-path", path, "--method", "org.gtk.Actions.Describe",
+                                 "allow-notifications"],
+                                capture_output=True, text=True, timeout=10)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # (enabled, parameter type, [state]), e.g. "((true, '', [<false>]),)"
+        state = result.stdout.rsplit("[", 1)[1]
+        self.assertIn(state[:7], ("<true>]", "<false>"), result.stdout)
+        return state.startswith("<true>")
 
     def quit(self, program, wid):
         send_keys(wid, "ctrl+q", with_wm=True)
@@ -333,7 +311,7 @@ class PermissionsTest(E2ETestCase):
         show = "kvWatch(new Notification('Should not show'), 'blocked');"
         program, wid, load = self.start(steps(show))
         self.assertNotEqual(load["permission"], "granted")
-        self.assertEqual(self.menu_item_state(program, wid, "Allow Notifications"), "unchecked")
+        self.assertFalse(self.allow_item_checked())
 
         # The user checks "Allow Notifications"; the decision cannot be saved.
         for key in ("F10", "Down", "Return"):
@@ -346,8 +324,7 @@ class PermissionsTest(E2ETestCase):
         # The program holds to what is stored: the item, and the page.
         time.sleep(1.0)  # a reload, if the program makes one, starts
         with self.subTest("menu item"):
-            self.assertEqual(self.menu_item_state(program, wid, "Allow Notifications"),
-                             "unchecked")
+            self.assertFalse(self.allow_item_checked())
         with self.subTest("page"):
             latest = [r for r in self.standin.reports() if r.get("kind") == "load"][-1]
             self.assertNotEqual(latest["permission"], "granted")
