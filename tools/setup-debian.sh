@@ -22,6 +22,9 @@ packages=(
   # the fake notification service and the file-drop test's drag source:
   # GLib and GTK 4 from the system's Python
   python3-gi gir1.2-gtk-4.0 libglib2.0-bin
+  # a sound server with a null source: the microphone of the media prompt's
+  # end-to-end test (pactl watches its recording streams)
+  pulseaudio pulseaudio-utils
   # packaging checks (devscripts: hardening-check)
   lintian devscripts
 )
