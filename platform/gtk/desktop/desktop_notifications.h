@@ -17,4 +17,13 @@ namespace kv::gtk {
 void attach_desktop_notifications(WebKitWebView* view, const std::string& origin,
                                   const std::string& identifier);
 
+// What a service worker shows (registration.showNotification(), from the
+// worker or from a page) has no page: WebKitGTK never emits
+// "show-notification" for it and posts it to the desktop itself, past the
+// consent, rate limit, length cap, escaping and withdrawal here, and offers
+// no hook for it. So the method is turned off (the NotificationEvent
+// feature). Service workers take the settings of the first web view as it
+// is created: call this on every view's settings before the view exists.
+void keep_service_workers_from_notifying(WebKitSettings* settings);
+
 }  // namespace kv::gtk
