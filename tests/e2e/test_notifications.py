@@ -152,7 +152,8 @@ class NotificationPage(E2ETestCase):
 class NotificationsTest(NotificationPage):
     def setUp(self):
         super().setUp()
-        self.desktop = self.start_desktop()
+        # A desktop that reads bodies as markup, as most do.
+        self.desktop = self.start_desktop(options=["--capabilities", "body,actions,body-markup"])
 
     def test_allowed_once_shown_clicked_counted_and_revoked_from_the_menu(self):
         self.start_wm()
@@ -193,7 +194,7 @@ class NotificationsTest(NotificationPage):
         notify = self.desktop.wait("Notify")[0]
         self.assertEqual((notify["app_name"], notify["app_icon"], notify["summary"], notify["body"]),
                          (WINDOW_TITLE, IDENTIFIER, "Build finished",
-                          # escaped: desktops may read the body as markup
+                          # escaped: this desktop reads the body as markup
                           "All 12 checks &lt;b&gt;passed&lt;/b&gt; &amp; done"))
         self.assertEqual(notify["hints"].get("desktop-entry"), IDENTIFIER)
         self.assertIn("default", notify["actions"])
