@@ -49,4 +49,11 @@ inline constexpr std::chrono::milliseconds kOpenerSlotTime{5000};
 inline constexpr std::size_t kNotificationBurst = 3;
 inline constexpr std::chrono::seconds kNotificationWindow{1};
 
+// The longest title and the longest body of a desktop notification, in bytes
+// of UTF-8, before any escaping. Longer text is cut at a character boundary
+// and ends in an ellipsis: a desktop shows a few lines of it at most, and
+// the whole D-Bus message stays far below the bus's own limit, past which
+// the connection that the program shares with everything else would close.
+inline constexpr std::size_t kMaxNotificationText = 4096;
+
 }  // namespace kv::limits

@@ -25,6 +25,11 @@ inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitPermissionRequest*, g
     kPermissionRequest{"permission-request"};
 inline constexpr Signal<void (*)(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)>
     kWebProcessTerminated{"web-process-terminated"};
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitNotification*, gpointer)>
+    kShowNotification{"show-notification"};
+
+// WebKitNotification
+inline constexpr Signal<void (*)(WebKitNotification*, gpointer)> kNotificationClosed{"closed"};
 
 // GtkWidget, GtkWindow
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kDestroy{"destroy"};

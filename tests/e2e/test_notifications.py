@@ -30,10 +30,13 @@ def python_with_gi():
 
 
 class FakeDesktop:
-    def __init__(self, log_dir):
-        self.log_path = os.path.join(log_dir, "desktop.jsonl")
-        self._err = open(os.path.join(log_dir, "desktop-fake.log"), "wb")
-        self.proc = subprocess.Popen([python_with_gi(), FAKE, self.log_path],
+    """The fake desktop, logging to LOG_DIR/NAME.jsonl; options as
+    desktop_fake.py takes them (--capabilities, --delay)."""
+
+    def __init__(self, log_dir, name="desktop", options=()):
+        self.log_path = os.path.join(log_dir, f"{name}.jsonl")
+        self._err = open(os.path.join(log_dir, f"{name}-fake.log"), "wb")
+        self.proc = subprocess.Popen([python_with_gi(), FAKE, self.log_path, *options],
                                      stdout=subprocess.PIPE, stderr=self._err)
         line = self.proc.stdout.readline().decode().strip()
         if line != "ready":
@@ -84,12 +87,23 @@ ASK = ("Notification.requestPermission().then(function (p) {"
        " standinReport({kind: 'permission', result: p}); });")
 
 
-class NotificationsTest(E2ETestCase):
+class NotificationPage(E2ETestCase):
+    """The notification page, driven step by step; no tests of its own."""
+
     def setUp(self):
         super().setUp()
-        self.desktop = FakeDesktop(self.tmp)
-        self.addCleanup(self.desktop.stop)
         self.decisions = os.path.join(self.xdg.data, IDENTIFIER, "notification-permissions")
+
+    def start_desktop(self, name="desktop", options=()):
+        desktop = FakeDesktop(self.tmp, name, options)
+        self.addCleanup(desktop.stop)
+        return desktop
+
+    def allow_before_start(self):
+        """The user's answer, given at an earlier start."""
+        os.makedirs(os.path.dirname(self.decisions), exist_ok=True)
+        with open(self.decisions, "w", encoding="utf-8") as f:
+            f.write(f"kestrovane-notification-decisions 1\nallow {self.standin.origin}\n")
 
     def start(self, scenario):
         """Starts the program on the notification page; its load report."""
@@ -134,6 +148,13 @@ class NotificationsTest(E2ETestCase):
         send_keys(wid, "ctrl+q", with_wm=True)
         self.assertEqual(program.wait_exit(15), 0, self.describe(program))
 
+
+class NotificationsTest(NotificationPage):
+    def setUp(self):
+        super().setUp()
+        # A desktop that reads bodies as markup, as most do.
+        self.desktop = self.start_desktop(options=["--capabilities", "body,actions,body-markup"])
+
     def test_allowed_once_shown_clicked_counted_and_revoked_from_the_menu(self):
         self.start_wm()
         # Shown a moment after the click, by when the test has minimised the window.
@@ -173,7 +194,7 @@ class NotificationsTest(E2ETestCase):
         notify = self.desktop.wait("Notify")[0]
         self.assertEqual((notify["app_name"], notify["app_icon"], notify["summary"], notify["body"]),
                          (WINDOW_TITLE, IDENTIFIER, "Build finished",
-                          # escaped: desktops may read the body as markup
+                          # escaped: this desktop reads the body as markup
                           "All 12 checks &lt;b&gt;passed&lt;/b&gt; &amp; done"))
         self.assertEqual(notify["hints"].get("desktop-entry"), IDENTIFIER)
         self.assertIn("default", notify["actions"])

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/desktop/notification_decisions.h"
+#include "shell/desktop/notification_text.h"
 #include "shell/desktop/rate_window.h"
 #include "shell/desktop/unread_count.h"
 
@@ -109,6 +110,56 @@ TEST(RateWindow, AdmitsABurstThenOnlyAsTheWindowMoves) {
   EXPECT_FALSE(rate.admit(t0 + milliseconds(1050)));
   EXPECT_TRUE(rate.admit(t0 + milliseconds(1100)));
   EXPECT_TRUE(rate.admit(t0 + milliseconds(5000)));
+}
+
+TEST(NotificationText, CutsAtACharacterBoundaryWithinTheBound) {
+  const std::string e = "\u00e9";         // 2 bytes
+  const std::string euro = "\u20ac";      // 3 bytes
+  const std::string clef = "\U0001D11E";  // 4 bytes
+  const std::string dots = "\u2026";
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", 8, ""},
+      {"fits exactly", "abcdefgh", 8, "abcdefgh"},
+      {"fits with characters of every length", "a" + e + euro + clef, 10, "a" + e + euro + clef},
+      {"one byte too long", "abcdefghi", 8, "abcde" + dots},
+      {"cut before a 2-byte character", "abcd" + e + e + "x", 8, "abcd" + dots},
+      {"cut before a 3-byte character", "abc" + euro + euro, 8, "abc" + dots},
+      {"cut inside the ellipsis's room", "a" + clef + clef, 8, "a" + clef + dots},
+      {"only multibyte characters", clef + clef + clef, 8, clef + dots},
+      {"bound too small for the ellipsis", "abcdef", 2, ""},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       8,
+       "a\uFFFD"
+       "b"},
+      {"a lead byte cut short", "ab\xe2\x82", 8, "ab\uFFFD\uFFFD"},
+      {"overlong slash", "\xc0\xaf", 8, "\uFFFD\uFFFD"},
+      {"a surrogate", "\xed\xa0\x80", 16, "\uFFFD\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", 16, "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"replacements count towards the bound", "\xff\xff\xff\xff", 8, "\uFFFD" + dots},
+      {"a NUL byte is text", std::string("a\0b", 3), 8, std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    const std::string out = notification_text(c.text, c.max);
+    EXPECT_EQ(out, c.expected) << c.what;
+    EXPECT_LE(out.size(), c.max) << c.what;
+  }
+}
+
+TEST(NotificationText, AHugeTextComesBackAtTheBound) {
+  // What a page can hand over: tens of megabytes, cut to the bound once.
+  std::string text;
+  for (int i = 0; i < 4'000'000; ++i) text += "\u00fc";
+  const std::string out = notification_text(text, 4096);
+  EXPECT_EQ(out.size(), 4092u + 3u);  // 2046 characters and the ellipsis
+  EXPECT_EQ(out.substr(0, 4092), text.substr(0, 4092));
+  EXPECT_EQ(out.substr(4092), "\u2026");
 }
 
 }  // namespace

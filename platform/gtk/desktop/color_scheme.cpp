@@ -20,6 +20,9 @@ struct Follower {
   GObjectPtr<GDBusConnection> bus;
   // A change announced before the first read's answer is newer than it.
   bool changed = false;
+  // Read is asked at most once, after ReadOne is unknown: a desktop that
+  // answers neither is not asked again.
+  bool fell_back = false;
 };
 
 void apply(ColorScheme scheme) {
@@ -62,10 +65,12 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (!reply) {
     // Portals before version 2 have Read only.
-    if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+    if (!follower->fell_back &&
+        g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+      follower->fell_back = true;
       read(follower, "Read");
     }
-    return;  // no portal, or no such setting: GTK's own setting stays
+    return;  // no portal, no Settings, or no such setting: GTK's own setting stays
   }
   if (follower->changed) return;
   if (const auto scheme = color_scheme_of(reply.get())) apply(*scheme);

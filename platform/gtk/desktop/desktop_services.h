@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/gtk/desktop/decision_store.h"
+#include "platform/gtk/desktop/notification_client.h"
 #include "platform/gtk/desktop/session_bus.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
@@ -40,6 +41,7 @@ class DesktopServices {
   const SessionBus& bus() const { return bus_; }
   WebKitWebContext* web_context() const { return context_; }
   DecisionStore& decisions() { return decisions_; }
+  NotificationClient& notification_client() { return notification_client_; }
   // The compiled content filters every window's pages load from, kept in
   // the cache folder.
   WebKitUserContentFilterStore* content_filters();
@@ -70,6 +72,7 @@ class DesktopServices {
   SessionBus bus_;
   WebKitWebContext* context_;  // the default context, which lives as long as the process
   DecisionStore decisions_;
+  NotificationClient notification_client_;
   std::string service_origin_;
   GtkApplication* app_;
   GObjectPtr<WebKitUserContentFilterStore> content_filters_;

@@ -60,6 +60,7 @@ class NameWatch {
   void stop() {
     if (auto id = std::exchange(id_, 0u)) g_bus_unwatch_name(id);
   }
+  explicit operator bool() const { return id_ != 0; }
 
  private:
   guint id_ = 0;

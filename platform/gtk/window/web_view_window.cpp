@@ -38,6 +38,7 @@ std::string address_of(const WebAddress& address) {
 GObjectPtr<WebKitSettings> make_settings(const WindowDefinition& definition) {
   auto owned = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* settings = owned.get();
+  keep_service_workers_from_notifying(settings);
   // No web inspector in this build, whatever a definition asks for.
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
@@ -179,7 +180,7 @@ void WebViewWindow::attach_page_features(const WindowDefinition& definition,
   const bool desktop = !service.empty() && service == services.service_origin();
   permissions_ = std::make_unique<PermissionPath>(webview_, page_, services, desktop);
   if (desktop) {
-    attach_desktop_notifications(webview_, page_, services);
+    notifications_ = std::make_unique<DesktopNotifications>(webview_, page_, services);
     launcher_count_ = std::make_unique<LauncherCount>(webview_, page_, services);
   }
   page_.observe([&services](PageEvent event, const PageState&) {

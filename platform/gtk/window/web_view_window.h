@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/desktop/desktop_notifications.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/desktop/launcher_count.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -98,6 +99,7 @@ class WebViewWindow {
   // (attach_page_features): the page's state is brought up to date first.
   PageLifecycle page_;
   std::unique_ptr<PermissionPath> permissions_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<LauncherCount> launcher_count_;
 
   CrashReloadPacing crash_reloads_;

@@ -7,11 +7,17 @@ notification by calling Click(id) on the interface below, which answers as a
 notification service does when the user clicks: ActivationToken, then
 ActionInvoked with the "default" action, from the service's own name.
 
-Usage: python3 desktop_fake.py LOG   (prints "ready" once the name is owned)
+GetCapabilities answers CAPABILITIES (comma-separated; "body,actions" by
+default, a service that shows the body as plain text) and is logged too.
+With DELAY (seconds), Notify is logged when it comes and answered that much
+later: a slow service.
+
+Usage: python3 desktop_fake.py LOG [--capabilities CAPABILITIES] [--delay DELAY]
+(prints "ready" once the name is owned)
 """
 
+import argparse
 import json
-import sys
 
 from gi.repository import Gio, GLib
 
@@ -47,8 +53,10 @@ XML = f"""
 
 
 class Fake:
-    def __init__(self, log_path):
+    def __init__(self, log_path, capabilities, delay):
         self.log = open(log_path, "a", buffering=1, encoding="utf-8")
+        self.capabilities = capabilities
+        self.delay_ms = int(delay * 1000)
         self.next_id = 1
         self.open = set()
         self.bus = None
@@ -70,7 +78,11 @@ class Fake:
                          "app_icon": icon, "summary": summary, "body": body, "actions": actions,
                          "hints": {k: v for k, v in hints.items() if isinstance(v, (str, int))},
                          "timeout": timeout})
-            invocation.return_value(GLib.Variant("(u)", (nid,)))
+            answer = GLib.Variant("(u)", (nid,))
+            if self.delay_ms:
+                GLib.timeout_add(self.delay_ms, lambda: invocation.return_value(answer))
+            else:
+                invocation.return_value(answer)
         elif method == "CloseNotification":
             (nid,) = args
             self.record({"call": "CloseNotification", "id": nid})
@@ -79,7 +91,8 @@ class Fake:
                 self.open.discard(nid)
                 self.emit("NotificationClosed", "(uu)", (nid, 3))
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
+            self.record({"call": "GetCapabilities"})
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("fake", "kestrovane tests", "1", "1.2")))
         elif method == "Click":
@@ -114,6 +127,9 @@ class Fake:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__.strip())
-    Fake(sys.argv[1]).run()
+    parser = argparse.ArgumentParser(usage=__doc__.strip())
+    parser.add_argument("log")
+    parser.add_argument("--capabilities", default="body,actions")
+    parser.add_argument("--delay", type=float, default=0)
+    args = parser.parse_args()
+    Fake(args.log, args.capabilities.split(","), args.delay).run()

@@ -3,8 +3,11 @@
  * ReadOne and Read for org.freedesktop.appearance color-scheme, first with
  * SCHEME. With "hold" it keeps every read unanswered until the line
  * "answer" comes on standard input (a slow portal). Each other line (a
- * number) becomes the new value, announced with SettingChanged. Prints
- * "owned" once the name is its own, and a line for each line it acted on. */
+ * number) becomes the new value, announced with SettingChanged. With
+ * "no-settings" it owns the name but offers no Settings interface (a desktop
+ * without one), and the line "count" prints "reads N": the calls to that
+ * interface so far. Prints "owned" once the name is its own, and a line for
+ * each line it acted on. */
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +17,7 @@ static GDBusConnection* bus;
 static guint32 scheme;
 static gboolean holding;
 static GPtrArray* held;
+static gint settings_calls;
 
 static const char xml[] =
     "<node><interface name='org.freedesktop.portal.Settings'>"
@@ -24,6 +28,24 @@ static const char xml[] =
     "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
     "<property name='version' type='u' access='read'/>"
     "</interface></node>";
+
+/* What the portal offers in "no-settings" mode: another of its interfaces. */
+static const char other_xml[] =
+    "<node><interface name='org.freedesktop.portal.OpenURI'>"
+    "<property name='version' type='u' access='read'/>"
+    "</interface></node>";
+
+/* Counts calls to the Settings interface, answered or not; runs on GDBus's
+ * worker thread. */
+static GDBusMessage* count_calls(GDBusConnection* connection, GDBusMessage* message,
+                                 gboolean incoming, gpointer data) {
+  (void)connection, (void)data;
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+      g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.portal.Settings") == 0) {
+    g_atomic_int_inc(&settings_calls);
+  }
+  return message;
+}
 
 static void answer(gpointer data, gpointer unused) {
   (void)unused;
@@ -68,6 +90,12 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
   (void)condition, (void)data;
   char* line = NULL;
   if (g_io_channel_read_line(channel, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) exit(0);
+  if (g_str_has_prefix(line, "count")) {
+    g_free(line);
+    printf("reads %d\n", g_atomic_int_get(&settings_calls));
+    fflush(stdout);
+    return TRUE;
+  }
   if (g_str_has_prefix(line, "answer")) {
     g_free(line);
     holding = FALSE;
@@ -91,16 +119,20 @@ static gboolean on_line(GIOChannel* channel, GIOCondition condition, gpointer da
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "hold") != 0)) {
-    fprintf(stderr, "usage: %s SCHEME [hold]\n", argv[0]);
+  const char* mode = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 ||
+      (argc == 3 && strcmp(mode, "hold") != 0 && strcmp(mode, "no-settings") != 0)) {
+    fprintf(stderr, "usage: %s SCHEME [hold|no-settings]\n", argv[0]);
     return 2;
   }
   scheme = (guint32)strtoul(argv[1], NULL, 10);
-  holding = argc == 3;
+  holding = strcmp(mode, "hold") == 0;
+  const gboolean no_settings = strcmp(mode, "no-settings") == 0;
   held = g_ptr_array_new();
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, NULL);
   if (!bus) return 1;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, NULL);
+  g_dbus_connection_add_filter(bus, count_calls, NULL, NULL);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(no_settings ? other_xml : xml, NULL);
   static const GDBusInterfaceVTable vtable = {on_call, on_get, NULL, {0}};
   g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0],
                                     &vtable, NULL, NULL, NULL);
