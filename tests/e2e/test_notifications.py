@@ -94,6 +94,17 @@ class NotificationPage(E2ETestCase):
         super().setUp()
         self.decisions = os.path.join(self.xdg.data, IDENTIFIER, "notification-permissions")
 
+    def wait_stored(self, holds):
+        """The answer reaches the disk off the program's main thread, just
+        after the page hears it."""
+        def stored():
+            try:
+                with open(self.decisions, "rb") as f:
+                    return holds(f.read().decode("utf-8", "replace"))
+            except FileNotFoundError:
+                return False
+        wait_until(stored, 10, 0.05, "the answer to be stored")
+
     def start_desktop(self, name="desktop", options=()):
         desktop = FakeDesktop(self.tmp, name, options)
         self.addCleanup(desktop.stop)
@@ -183,8 +194,7 @@ class NotificationsTest(NotificationPage):
         send_keys(prompt, "alt+a", with_wm=True)
         self.report("permission", result="granted")
         self.assertEqual(find_windows(PROMPT), [])
-        with open(self.decisions, encoding="utf-8") as f:
-            self.assertIn(f"allow {self.standin.origin}\n", f.read())
+        self.wait_stored(lambda text: f"allow {self.standin.origin}\n" in text)
 
         # Shown under the program's name, icon and desktop entry, while the
         # window, minimised, asks for attention.
@@ -257,8 +267,7 @@ class NotificationsTest(NotificationPage):
         reloaded = self.report("load", after=before, page="notify")
         # The engine shows a denied origin as "default" ("prompt"), but asks no more.
         self.assertNotIn("granted", (reloaded["permission"], reloaded["query"]))
-        with open(self.decisions, encoding="utf-8") as f:
-            self.assertIn(f"deny {self.standin.origin}\n", f.read())
+        self.wait_stored(lambda text: f"deny {self.standin.origin}\n" in text)
         self.next_step(wid)
         self.report("notification-error", name="revoked")
         time.sleep(1.0)
@@ -299,9 +308,8 @@ class NotificationsTest(NotificationPage):
         # Return takes the default answer.
         send_keys(prompt, "Return", with_wm=True)
         self.report("permission", after=before, result="denied")
-        with open(self.decisions, encoding="utf-8") as f:
-            self.assertEqual(f.read(), "kestrovane-notification-decisions 1\n"
-                                       f"deny {self.standin.origin}\n")
+        self.wait_stored(lambda text: text == "kestrovane-notification-decisions 1\n"
+                         f"deny {self.standin.origin}\n")
 
         # Another origin asks: no prompt, denied.
         before = len(self.standin.reports())
