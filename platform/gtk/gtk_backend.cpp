@@ -11,7 +11,6 @@
 #include "base/candidate_link.h"
 #include "base/panic.h"
 #include "platform/gtk/app_data_keys.h"
-#include "platform/gtk/desktop/color_scheme.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
@@ -236,7 +235,7 @@ class GtkBackend final : public Backend {
     self->desktop_ =
         std::make_unique<DesktopServices>(GTK_APPLICATION(app), self->identity_.identifier);
     self->desktop_->on_answer_changed_from_menu([self] { self->restart_service_pages(); });
-    follow_desktop_color_scheme();
+    self->desktop_->follow_color_scheme();
     if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
   }
 

@@ -15,16 +15,6 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
 constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
 
-// The desktop's preference, once known; lives as long as the process.
-struct Follower {
-  GObjectPtr<GDBusConnection> bus;
-  // A change announced before the first read's answer is newer than it.
-  bool changed = false;
-  // Read is asked at most once, after ReadOne is unknown: a desktop that
-  // answers neither is not asked again.
-  bool fell_back = false;
-};
-
 void apply(ColorScheme scheme) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
@@ -37,8 +27,11 @@ void apply(ColorScheme scheme) {
   }
 }
 
-void on_setting_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
-                        GVariant* parameters, gpointer data) {
+}  // namespace
+
+void ColorSchemeFollower::on_setting_changed(GDBusConnection*, const char*, const char*,
+                                             const char*, const char*, GVariant* parameters,
+                                             gpointer data) {
   const char* ns = nullptr;
   const char* key = nullptr;
   GVariant* value = nullptr;
@@ -46,47 +39,39 @@ void on_setting_changed(GDBusConnection*, const char*, const char*, const char*,
   g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
   const auto owned = GVariantPtr::adopt(value);
   if (g_strcmp0(ns, kNamespace) != 0 || g_strcmp0(key, kKey) != 0) return;
-  static_cast<Follower*>(data)->changed = true;
+  static_cast<ColorSchemeFollower*>(data)->changed_ = true;
   if (const auto scheme = color_scheme_of(value)) apply(*scheme);
 }
 
-void on_read(GObject* source, GAsyncResult* result, gpointer data);
-
-void read(Follower* follower, const char* method) {
-  g_dbus_connection_call(follower->bus.get(), kPortal, kPortalPath, kSettings, method,
+void ColorSchemeFollower::read(const char* method) {
+  g_dbus_connection_call(bus_.connection(), kPortal, kPortalPath, kSettings, method,
                          g_variant_new("(ss)", kNamespace, kKey), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read, follower);
+                         G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         &ColorSchemeFollower::on_read, this);
 }
 
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* follower = static_cast<Follower*>(data);
+void ColorSchemeFollower::on_read(GObject* source, GAsyncResult* result, gpointer data) {
   GErrorPtr error;
   const auto reply = GVariantPtr::adopt(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* self = static_cast<ColorSchemeFollower*>(data);
   if (!reply) {
-    // Portals before version 2 have Read only.
-    if (!follower->fell_back &&
+    // Portals before version 2 have Read only. Read is asked at most once,
+    // after ReadOne is unknown: a desktop that answers neither is not asked
+    // again.
+    if (!self->fell_back_ &&
         g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
-      follower->fell_back = true;
-      read(follower, "Read");
+      self->fell_back_ = true;
+      self->read("Read");
     }
     return;  // no portal, no Settings, or no such setting: GTK's own setting stays
   }
-  if (follower->changed) return;
+  if (self->changed_) return;
   if (const auto scheme = color_scheme_of(reply.get())) apply(*scheme);
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  auto* follower = static_cast<Follower*>(data);
-  follower->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
-  if (!follower->bus) return;
-  g_dbus_connection_signal_subscribe(follower->bus.get(), kPortal, kSettings, "SettingChanged",
-                                     kPortalPath, kNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
-                                     on_setting_changed, follower, nullptr);
-  read(follower, "ReadOne");
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<ColorScheme> color_scheme_of(GVariant* value) {
   // Unwraps "(v)" replies and variants in variants.
@@ -109,12 +94,16 @@ std::optional<ColorScheme> color_scheme_of(GVariant* value) {
   }
 }
 
-void follow_desktop_color_scheme() {
-  // Asked once for the process; the follower stays for its whole life.
-  static Follower* follower = nullptr;
-  if (follower) return;
-  follower = new Follower;
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, follower);
+ColorSchemeFollower::ColorSchemeFollower(const SessionBus& bus)
+    : bus_(bus), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
+  if (!bus_.connection()) return;  // no desktop to follow: GTK's own setting holds
+  changes_ = bus_.subscribe(kPortal, kSettings, "SettingChanged", kPortalPath, kNamespace,
+                            &on_setting_changed, this);
+  read("ReadOne");
+}
+
+ColorSchemeFollower::~ColorSchemeFollower() {
+  g_cancellable_cancel(cancellable_.get());
 }
 
 }  // namespace kv::gtk

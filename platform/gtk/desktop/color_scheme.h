@@ -3,6 +3,9 @@
 // GTK on its own reads only its own setting.
 #pragma once
 
+#include "platform/gtk/desktop/session_bus.h"
+#include "platform/gtk/gobject_ptr.h"
+
 #include <glib.h>
 
 #include <optional>
@@ -17,9 +20,28 @@ enum class ColorScheme { kNoPreference, kDark, kLight };
 // Null for a value of another type.
 std::optional<ColorScheme> color_scheme_of(GVariant* value);
 
-// Asks the portal without waiting for it and follows its answer and its
-// later changes; until it answers, and when it does not, GTK's own setting
-// holds. Call once GTK is started.
-void follow_desktop_color_scheme();
+// Asks the desktop's Settings portal without waiting for it and follows its
+// answer and its later changes, for as long as it lives; until it answers,
+// and when it does not, GTK's own setting holds. Made once GTK is started.
+class ColorSchemeFollower {
+ public:
+  explicit ColorSchemeFollower(const SessionBus& bus);
+  ~ColorSchemeFollower();
+  ColorSchemeFollower(const ColorSchemeFollower&) = delete;
+  ColorSchemeFollower& operator=(const ColorSchemeFollower&) = delete;
+
+ private:
+  static void on_setting_changed(GDBusConnection*, const char*, const char*, const char*,
+                                 const char*, GVariant* parameters, gpointer self);
+  void read(const char* method);
+  static void on_read(GObject* source, GAsyncResult* result, gpointer self);
+
+  const SessionBus& bus_;
+  GObjectPtr<GCancellable> cancellable_;  // ends answers that arrive after the follower
+  BusSubscription changes_;
+  // A change announced before the first read's answer is newer than it.
+  bool changed_ = false;
+  bool fell_back_ = false;  // Read was asked after ReadOne was unknown
+};
 
 }  // namespace kv::gtk

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/desktop/color_scheme.h"
 #include "platform/gtk/desktop/decision_store.h"
 #include "platform/gtk/desktop/notification_client.h"
 #include "platform/gtk/desktop/session_bus.h"
@@ -59,6 +60,11 @@ class DesktopServices {
     answer_changed_from_menu_ = std::move(changed);
   }
 
+  // Follows the desktop's light or dark preference from now on.
+  void follow_color_scheme() {
+    if (!color_scheme_) color_scheme_.emplace(bus_);
+  }
+
   // Spelling is switched on once, after the first page has loaded: loading
   // a dictionary costs the main thread about half a second.
   void check_spelling_soon();
@@ -80,6 +86,7 @@ class DesktopServices {
   SignalConnection menu_signal_;
   std::function<void()> answer_changed_from_menu_;
   bool spelling_asked_ = false;
+  std::optional<ColorSchemeFollower> color_scheme_;
 };
 
 }  // namespace kv::gtk
