@@ -93,9 +93,6 @@ inline constexpr Signal<void (*)(GtkDialog*, int, gpointer)> kResponse{"response
 G_GNUC_END_IGNORE_DEPRECATIONS
 // GSimpleAction: a stateful action asked to change its state.
 inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeState{"change-state"};
-// WebKitUserContentManager: connect with the handler's name as detail.
-inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
-    kScriptMessageReceived{"script-message-received"};
 
 // The window's surface and file drags.
 inline constexpr Signal<void (*)(GdkSurface*, int, int, gpointer)> kLayout{"layout"};

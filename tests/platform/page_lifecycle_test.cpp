@@ -87,8 +87,8 @@ TEST(PageLifecycle, ObserversHearEachEventInTheOrderTheyWereAdded) {
                                           "second 1",
                                           "first 2 https://app.example",
                                           "second 2",
-                                          "first 0 https://app.example provisional",
-                                          "second 0"};
+                                          "first 3 https://app.example provisional",
+                                          "second 3"};
   EXPECT_EQ(heard, expected);
 }
 

@@ -263,11 +263,9 @@ void on_counted(WebKitFindController*, guint count, gpointer data) {
 // or commits has a web process (after a crash, a new one). From the commit
 // on the page may be in another process than the one the pending requests
 // went to, which answers them later, maybe after the new one's answers.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
-  auto* bar = static_cast<FindBar*>(data);
+void page_loading(FindBar* bar, bool committed) {
   bar->engine_gone = false;
-  if (event == WEBKIT_LOAD_COMMITTED) bar->progress.engine_replaced();
+  if (committed) bar->progress.engine_replaced();
   close(bar, false);
 }
 
@@ -275,8 +273,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // what was pending (as not found, or 0 matches), and until a new page starts
 // it answers searches as not found and counts never. The window loads the
 // page again, which would close the bar in any case.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  auto* bar = static_cast<FindBar*>(data);
+void engine_ended(FindBar* bar) {
   bar->progress.abandon();
   bar->engine_gone = true;
   close(bar, false);
@@ -334,15 +331,26 @@ void build(FindBar* bar) {
 
 }  // namespace
 
-void attach_find_bar(GtkWindow* window, WebKitWebView* view) {
+void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page) {
   auto* bar = new FindBar;
   bar->window = window;
   bar->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bar->view));
-  // From the start, built or not: whether the engine is there at all.
-  bar->signals.push_back(connect(view, signal::kLoadChanged, &on_load_changed, bar));
-  bar->signals.push_back(
-      connect(view, signal::kWebProcessTerminated, &on_web_process_terminated, bar));
+  // From the start, built or not: whether the engine is there at all. The
+  // window hears of its pages for as long as the bar lives.
+  page.observe([bar](PageEvent event, const PageState&) {
+    switch (event) {
+      case PageEvent::kLeaving:
+      case PageEvent::kCommitted:
+        page_loading(bar, event == PageEvent::kCommitted);
+        break;
+      case PageEvent::kProcessEnded:
+        engine_ended(bar);
+        break;
+      case PageEvent::kFinished:
+        break;
+    }
+  });
   // The window owns the bar's state; its handlers go with it.
   g_object_set_data_full(G_OBJECT(window), kDataKey, bar,
                          [](gpointer data) { delete static_cast<FindBar*>(data); });
