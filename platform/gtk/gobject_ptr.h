@@ -204,10 +204,4 @@ void connect_object(gpointer instance, Signal<Handler> signal,
   g_signal_connect_object(instance, name.c_str(), G_CALLBACK(handler), object, GConnectFlags(0));
 }
 
-// By name, unchecked: for signals not (yet) described in signals.h.
-template <class F>
-SignalConnection connect(gpointer instance, const char* signal, F callback, gpointer data) {
-  return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));
-}
-
 }  // namespace kv::gtk

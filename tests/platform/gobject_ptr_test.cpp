@@ -117,13 +117,15 @@ void count_activation(GSimpleAction*, GVariant*, gpointer data) {
   ++*static_cast<int*>(data);
 }
 
+constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kActivate{"activate"};
+
 TEST(SignalConnectionTest, DisconnectsOnceWhereverItWasMovedAndSurvivesItsInstance) {
   int calls = 0;
   auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("a", nullptr));
   {
     SignalConnection moved;
     {
-      SignalConnection first = connect(action.get(), "activate", &count_activation, &calls);
+      SignalConnection first = connect(action.get(), kActivate, &count_activation, &calls);
       g_action_activate(G_ACTION(action.get()), nullptr);
       moved = std::move(first);
     }  // the moved-from one disconnects nothing
@@ -134,7 +136,7 @@ TEST(SignalConnectionTest, DisconnectsOnceWhereverItWasMovedAndSurvivesItsInstan
   EXPECT_EQ(calls, 2);
 
   // An instance that goes first leaves the connection nothing to do.
-  SignalConnection outlived = connect(action.get(), "activate", &count_activation, &calls);
+  SignalConnection outlived = connect(action.get(), kActivate, &count_activation, &calls);
   action.reset();
   outlived.disconnect();
 }
@@ -143,7 +145,8 @@ void count_change(GObject*, GParamSpec*, gpointer calls) {
   ++*static_cast<int*>(calls);
 }
 
-// A handler of another type than its signal's is refused at compile time.
+// A handler of another type than its signal's is refused at compile time,
+// and a signal named by a bare string does not compile at all.
 template <class Handler>
 concept ConnectsToNotify = requires(Handler handler) {
   connect(nullptr, Signal<void (*)(GObject*, GParamSpec*, gpointer)>{"notify"}, handler, nullptr);
@@ -151,6 +154,11 @@ concept ConnectsToNotify = requires(Handler handler) {
 static_assert(ConnectsToNotify<void (*)(GObject*, GParamSpec*, gpointer)>);
 static_assert(!ConnectsToNotify<void (*)(GObject*, gpointer)>);
 static_assert(!ConnectsToNotify<gboolean (*)(GObject*, GParamSpec*, gpointer)>);
+template <class Name>
+concept ConnectsByName = requires(Name name) {
+  connect(nullptr, name, &count_change, nullptr);
+};
+static_assert(!ConnectsByName<const char*>);
 
 TEST(SignalConnectionTest, ATypedConnectionWithADetailHearsOnlyThatDetail) {
   int calls = 0;
