@@ -17,8 +17,9 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   python3 curl
-  # a spelling dictionary, for the spell checker's end-to-end test
-  hunspell-en-us
+  # spelling dictionaries, for the spell checker's end-to-end tests (a
+  # second language to choose in Edit ▸ Spelling)
+  hunspell-en-us hunspell-de-de
   # the fake notification service and the file-drop test's drag source:
   # GLib and GTK 4 from the system's Python
   python3-gi gir1.2-gtk-4.0 libglib2.0-bin

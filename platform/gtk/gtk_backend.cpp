@@ -236,7 +236,9 @@ class GtkBackend final : public Backend {
         std::make_unique<DesktopServices>(GTK_APPLICATION(app), self->identity_.identifier);
     self->desktop_->on_answer_changed_from_menu([self] { self->restart_service_pages(); });
     self->desktop_->follow_color_scheme();
-    if (self->menu_) install_menu_bar(GTK_APPLICATION(app), *self->menu_);
+    if (self->menu_) {
+      install_menu_bar(GTK_APPLICATION(app), *self->menu_, self->desktop_->spelling_menu());
+    }
   }
 
   // A start without URLs. The first one sets the application up; later ones

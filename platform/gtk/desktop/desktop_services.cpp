@@ -1,12 +1,12 @@
 #include "platform/gtk/desktop/desktop_services.h"
 
-#include "platform/gtk/desktop/spelling.h"
 #include "platform/gtk/signals.h"
 
 namespace kv::gtk {
 namespace {
 
 constexpr const char* kDecisionsFile = "notification-permissions";
+constexpr const char* kSpellingFile = "spelling-languages";
 
 GDBusConnection* bus_of(GtkApplication* app) {
   return app ? g_application_get_dbus_connection(G_APPLICATION(app)) : nullptr;
@@ -28,7 +28,8 @@ DesktopServices::DesktopServices(GtkApplication* app, const std::string& identif
       bus_(bus_of(app)),
       context_(webkit_web_context_get_default()),
       decisions_(file_in(folders_.data, kDecisionsFile), context_),
-      app_(app) {
+      app_(app),
+      spelling_(app, context_, file_in(folders_.data, kSpellingFile)) {
   decisions_.on_changed([this] { update_menu_item(); });
 }
 
@@ -76,12 +77,6 @@ WebKitUserContentFilterStore* DesktopServices::content_filters() {
         webkit_user_content_filter_store_new(path.c_str()));
   }
   return content_filters_.get();
-}
-
-void DesktopServices::check_spelling_soon() {
-  if (spelling_asked_) return;
-  spelling_asked_ = true;
-  start_spell_checking(context_);
 }
 
 }  // namespace kv::gtk

@@ -18,6 +18,7 @@
 #include "platform/gtk/desktop/decision_store.h"
 #include "platform/gtk/desktop/notification_client.h"
 #include "platform/gtk/desktop/session_bus.h"
+#include "platform/gtk/desktop/spelling.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
 #include "platform/gtk/window/page_lifecycle.h"
@@ -75,7 +76,9 @@ class DesktopServices {
 
   // Spelling is switched on once, after the first page has loaded: loading
   // a dictionary costs the main thread about half a second.
-  void check_spelling_soon();
+  void check_spelling_soon() { spelling_.start(); }
+  // Edit ▸ Spelling, whose items appear once spelling is on.
+  GMenuModel* spelling_menu() const { return spelling_.menu(); }
 
  private:
   void update_menu_item();
@@ -93,7 +96,7 @@ class DesktopServices {
   GObjectPtr<GSimpleAction> menu_action_;
   SignalConnection menu_signal_;
   std::function<void()> answer_changed_from_menu_;
-  bool spelling_asked_ = false;
+  Spelling spelling_;
   std::optional<ColorSchemeFollower> color_scheme_;
 };
 

@@ -399,7 +399,19 @@ GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
   return bar;
 }
 
-void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
+namespace {
+
+// The Edit menu is the one with the page's edit commands.
+bool is_edit_menu(const menu::Submenu& submenu) {
+  return std::any_of(submenu.items.begin(), submenu.items.end(), [](const auto& item) {
+    const auto* predefined = std::get_if<menu::PredefinedItem>(&item.value);
+    return predefined && predefined->kind == PredefinedKind::kSelectAll;
+  });
+}
+
+}  // namespace
+
+void install_menu_bar(GtkApplication* app, const menu::Menu& model, GMenuModel* spelling) {
   const auto app_actions = entries_for("app.");
   g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions.data(),
                                   static_cast<gint>(app_actions.size()), app);
@@ -410,6 +422,11 @@ void install_menu_bar(GtkApplication* app, const menu::Menu& model) {
   for (const auto& submenu : model.submenus) {
     const MenuRef built = build_submenu(submenu, accels_done, bindings);
     if (&submenu == &model.submenus.front()) add_notification_item(built.get());
+    if (spelling && is_edit_menu(submenu)) {
+      const auto section = MenuRef::adopt(g_menu_new());
+      g_menu_append_submenu(section.get(), "Spelling", spelling);
+      g_menu_append_section(built.get(), nullptr, G_MENU_MODEL(section.get()));
+    }
     g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));

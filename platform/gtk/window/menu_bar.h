@@ -12,7 +12,8 @@ namespace kv::gtk {
 // which the menu shows and each window dispatches after its page (menu_keys.h).
 // Items without a Linux meaning (Services, Hide, Hide Others) stay in the
 // model and are left out here; items only Linux has (Edit ▸ Find…) are added.
-void install_menu_bar(GtkApplication* app, const menu::Menu& menu);
+// `spelling` is the Edit menu's Spelling submenu (DesktopServices).
+void install_menu_bar(GtkApplication* app, const menu::Menu& menu, GMenuModel* spelling);
 
 // The menu bar of `window` for the application's menu model. The menus'
 // items are built when the user first reaches for the bar (pointer, F10,
