@@ -35,8 +35,8 @@ TEST(Permission, DecidesFromTheCommittedDocumentAndTheStoredAnswer) {
        QueryState::kDenied},
       {"other origin, allowed", Kind::kNotifications, "https://evil.example", kAllow,
        Verdict::kDeny, QueryState::kDenied},
-      {"other port", Kind::kNotifications, "https://app.example:8443", std::nullopt,
-       Verdict::kDeny, QueryState::kDenied},
+      {"other port", Kind::kNotifications, "https://app.example:8443", std::nullopt, Verdict::kDeny,
+       QueryState::kDenied},
       {"opaque origin", Kind::kNotifications, "null", kAllow, Verdict::kDeny, QueryState::kDenied},
       {"empty origin", Kind::kNotifications, "", kAllow, Verdict::kDeny, QueryState::kDenied},
       {"microphone, service", Kind::kMicrophone, kService, std::nullopt, Verdict::kAsk,
@@ -44,12 +44,10 @@ TEST(Permission, DecidesFromTheCommittedDocumentAndTheStoredAnswer) {
       // A stored notification answer says nothing about devices.
       {"camera, other origin, allowed", Kind::kCamera, "https://other.example", kAllow,
        Verdict::kAsk, QueryState::kPrompt},
-      {"both, provisional", Kind::kCameraAndMicrophone, std::nullopt, std::nullopt,
-       Verdict::kDeny, QueryState::kDenied},
-      {"camera, opaque", Kind::kCamera, "null", std::nullopt, Verdict::kDeny,
+      {"both, provisional", Kind::kCameraAndMicrophone, std::nullopt, std::nullopt, Verdict::kDeny,
        QueryState::kDenied},
-      {"other kind", Kind::kOther, kService, kAllow, Verdict::kEngineDefault,
-       QueryState::kDenied},
+      {"camera, opaque", Kind::kCamera, "null", std::nullopt, Verdict::kDeny, QueryState::kDenied},
+      {"other kind", Kind::kOther, kService, kAllow, Verdict::kEngineDefault, QueryState::kDenied},
   };
   for (const auto& c : cases) {
     const Request request{c.kind, c.document, kService, c.stored};
