@@ -64,6 +64,11 @@ inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeSt
 // WebKitUserContentManager: connect with the handler's name as detail.
 inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
     kScriptMessageReceived{"script-message-received"};
+// The same, for a handler registered with a reply: connect with its name as
+// detail; TRUE when the handler answers (now or later through the reply).
+inline constexpr Signal<gboolean (*)(WebKitUserContentManager*, JSCValue*,
+                                     WebKitScriptMessageReply*, gpointer)>
+    kScriptMessageWithReplyReceived{"script-message-with-reply-received"};
 
 // The window's surface and file drags.
 inline constexpr Signal<void (*)(GdkSurface*, int, int, gpointer)> kLayout{"layout"};
