@@ -31,6 +31,38 @@ inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitNotification*, gpoint
 // WebKitNotification
 inline constexpr Signal<void (*)(WebKitNotification*, gpointer)> kNotificationClosed{"closed"};
 
+// WebKitFindController
+inline constexpr Signal<void (*)(WebKitFindController*, guint, gpointer)> kFoundText{"found-text"};
+inline constexpr Signal<void (*)(WebKitFindController*, gpointer)> kFailedToFindText{
+    "failed-to-find-text"};
+inline constexpr Signal<void (*)(WebKitFindController*, guint, gpointer)> kCountedMatches{
+    "counted-matches"};
+
+// WebKitUserContentManager: connect with the message handler's name as detail.
+inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
+    kScriptMessageReceived{"script-message-received"};
+
+// WebKitNetworkSession
+inline constexpr Signal<void (*)(WebKitNetworkSession*, WebKitDownload*, gpointer)>
+    kDownloadStarted{"download-started"};
+
+// GtkButton
+inline constexpr Signal<void (*)(GtkButton*, gpointer)> kClicked{"clicked"};
+
+// GtkSearchEntry
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kSearchChanged{"search-changed"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kNextMatch{"next-match"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kPreviousMatch{"previous-match"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kStopSearch{"stop-search"};
+
+// GtkEventControllerKey, GtkEventControllerMotion, GtkEventControllerFocus
+inline constexpr Signal<gboolean (*)(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                     gpointer)>
+    kKeyPressed{"key-pressed"};
+inline constexpr Signal<void (*)(GtkEventControllerMotion*, double, double, gpointer)> kMotionEnter{
+    "enter"};
+inline constexpr Signal<void (*)(GtkEventControllerFocus*, gpointer)> kFocusEnter{"enter"};
+
 // GtkWidget, GtkWindow
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kDestroy{"destroy"};
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kRealize{"realize"};
