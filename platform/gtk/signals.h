@@ -93,11 +93,9 @@ inline constexpr Signal<void (*)(GtkDialog*, int, gpointer)> kResponse{"response
 G_GNUC_END_IGNORE_DEPRECATIONS
 // GSimpleAction: a stateful action asked to change its state.
 inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeState{"change-state"};
-// WebKitUserContentManager: connect with the handler's name as detail.
-inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
-    kScriptMessageReceived{"script-message-received"};
-// The same, for a handler registered with a reply: connect with its name as
-// detail; TRUE when the handler answers (now or later through the reply).
+// WebKitUserContentManager, a message to a handler registered with a reply:
+// connect with the handler's name as detail; TRUE when the handler answers
+// (now or later, through the reply).
 inline constexpr Signal<gboolean (*)(WebKitUserContentManager*, JSCValue*,
                                      WebKitScriptMessageReply*, gpointer)>
     kScriptMessageWithReplyReceived{"script-message-with-reply-received"};
