@@ -56,4 +56,10 @@ inline constexpr std::chrono::seconds kNotificationWindow{1};
 // the connection that the program shares with everything else would close.
 inline constexpr std::size_t kMaxNotificationText = 4096;
 
+// The largest picture a paste hands a page, in bytes as the clipboard holds
+// it. The whole picture is kept in memory twice while it is passed on (here
+// and in the page's process), so a larger one is refused and nothing is
+// pasted; the clipboard is read no further than this.
+inline constexpr std::size_t kMaxPastedImage = 20 * 1024 * 1024;
+
 }  // namespace kv::limits

@@ -16,6 +16,8 @@ packages=(
   # end-to-end runs: virtual display, session bus, input and window tools
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
+  # the paste test puts pictures and text on the X clipboard
+  xclip
   python3 curl
   # spelling dictionaries, for the spell checker's end-to-end tests (a
   # second language to choose in Edit ▸ Spelling)

@@ -93,6 +93,12 @@ inline constexpr Signal<void (*)(GtkDialog*, int, gpointer)> kResponse{"response
 G_GNUC_END_IGNORE_DEPRECATIONS
 // GSimpleAction: a stateful action asked to change its state.
 inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeState{"change-state"};
+// WebKitUserContentManager, a message to a handler registered with a reply:
+// connect with the handler's name as detail; TRUE when the handler answers
+// (now or later, through the reply).
+inline constexpr Signal<gboolean (*)(WebKitUserContentManager*, JSCValue*,
+                                     WebKitScriptMessageReply*, gpointer)>
+    kScriptMessageWithReplyReceived{"script-message-with-reply-received"};
 
 // The window's surface and file drags.
 inline constexpr Signal<void (*)(GdkSurface*, int, int, gpointer)> kLayout{"layout"};

@@ -186,6 +186,8 @@ void WebViewWindow::attach_page_features(const WindowDefinition& definition,
   page_.observe([&services](PageEvent event, const PageState&) {
     if (event == PageEvent::kFinished) services.check_spelling_soon();
   });
+  // Before the first load, so that the first page has its paste script.
+  paste_ = std::make_unique<ClipboardPaste>(webview_);
 }
 
 // The window around the web view, with the menu bar above it.
@@ -276,6 +278,7 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
   self->signals_.clear();
   self->load_retry_.reset();
+  self->paste_.reset();
   self->window_ = nullptr;
   self->webview_ = nullptr;
   self->backoff_.stop();

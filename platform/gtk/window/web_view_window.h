@@ -16,6 +16,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
+#include "platform/gtk/window/clipboard_paste.h"
 #include "platform/gtk/window/page_lifecycle.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
@@ -101,6 +102,8 @@ class WebViewWindow {
   std::unique_ptr<PermissionPath> permissions_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<LauncherCount> launcher_count_;
+  // A picture on the clipboard, pasted as a file.
+  std::unique_ptr<ClipboardPaste> paste_;
 
   CrashReloadPacing crash_reloads_;
   SourceId backoff_;
