@@ -75,4 +75,15 @@ inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, doub
     kDrop{"drop"};
 inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
 
+// The notice bar: the user's input to the page, the link under the pointer,
+// the bar's buttons and its Escape key.
+inline constexpr Signal<gboolean (*)(GtkEventControllerLegacy*, GdkEvent*, gpointer)> kLegacyEvent{
+    "event"};
+inline constexpr Signal<void (*)(WebKitWebView*, WebKitHitTestResult*, guint, gpointer)>
+    kMouseTargetChanged{"mouse-target-changed"};
+inline constexpr Signal<void (*)(GtkButton*, gpointer)> kButtonClicked{"clicked"};
+inline constexpr Signal<gboolean (*)(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                     gpointer)>
+    kKeyPressed{"key-pressed"};
+
 }  // namespace kv::gtk::signal

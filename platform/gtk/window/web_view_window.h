@@ -16,6 +16,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
+#include "platform/gtk/window/notice_bar.h"
 #include "platform/gtk/window/page_lifecycle.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
@@ -48,6 +49,7 @@ class WebViewWindow {
   GtkWindow* window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
   const PageLifecycle& page() const { return page_; }
+  NoticeBar* notices() const { return notices_.get(); }
 
   Result<void> navigate(const std::string& url);
   void evaluate(const std::string& script);
@@ -101,6 +103,7 @@ class WebViewWindow {
   std::unique_ptr<PermissionPath> permissions_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<LauncherCount> launcher_count_;
+  std::unique_ptr<NoticeBar> notices_;
 
   CrashReloadPacing crash_reloads_;
   SourceId backoff_;
