@@ -192,6 +192,18 @@ SignalConnection connect(gpointer instance, Signal<Handler> signal,
                           g_signal_connect(instance, name.c_str(), G_CALLBACK(handler), data));
 }
 
+// Connects a handler as connect() does, whose data is `object`, for as long
+// as `object` lives as well: GLib disconnects it when `object` goes
+// (g_signal_connect_object). For a handler on an instance that may outlive
+// the object it works for, where nothing could own a SignalConnection.
+template <class Handler>
+void connect_object(gpointer instance, Signal<Handler> signal,
+                    std::type_identity_t<Handler> handler, gpointer object,
+                    const char* detail = nullptr) {
+  const std::string name = detail ? std::string(signal.name) + "::" + detail : signal.name;
+  g_signal_connect_object(instance, name.c_str(), G_CALLBACK(handler), object, GConnectFlags(0));
+}
+
 // By name, unchecked: for signals not (yet) described in signals.h.
 template <class F>
 SignalConnection connect(gpointer instance, const char* signal, F callback, gpointer data) {

@@ -314,9 +314,8 @@ class GtkBackend final : public Backend {
   // processes: pages of the service start again in one, so that a changed
   // answer applies at once.
   void restart_service_pages() {
-    const std::string& service = desktop_->service_origin();
     for (const auto& [label, window] : windows_) {
-      if (service.empty() || window->page().state().origin != service) continue;
+      if (!desktop_->shows_service(window->page())) continue;
       webkit_web_view_terminate_web_process(window->webview());
       webkit_web_view_reload(window->webview());
     }

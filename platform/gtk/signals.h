@@ -31,6 +31,38 @@ inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitNotification*, gpoint
 // WebKitNotification
 inline constexpr Signal<void (*)(WebKitNotification*, gpointer)> kNotificationClosed{"closed"};
 
+// WebKitFindController
+inline constexpr Signal<void (*)(WebKitFindController*, guint, gpointer)> kFoundText{"found-text"};
+inline constexpr Signal<void (*)(WebKitFindController*, gpointer)> kFailedToFindText{
+    "failed-to-find-text"};
+inline constexpr Signal<void (*)(WebKitFindController*, guint, gpointer)> kCountedMatches{
+    "counted-matches"};
+
+// WebKitUserContentManager: connect with the message handler's name as detail.
+inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
+    kScriptMessageReceived{"script-message-received"};
+
+// WebKitNetworkSession
+inline constexpr Signal<void (*)(WebKitNetworkSession*, WebKitDownload*, gpointer)>
+    kDownloadStarted{"download-started"};
+
+// GtkButton
+inline constexpr Signal<void (*)(GtkButton*, gpointer)> kClicked{"clicked"};
+
+// GtkSearchEntry
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kSearchChanged{"search-changed"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kNextMatch{"next-match"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kPreviousMatch{"previous-match"};
+inline constexpr Signal<void (*)(GtkSearchEntry*, gpointer)> kStopSearch{"stop-search"};
+
+// GtkEventControllerKey, GtkEventControllerMotion, GtkEventControllerFocus
+inline constexpr Signal<gboolean (*)(GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                     gpointer)>
+    kKeyPressed{"key-pressed"};
+inline constexpr Signal<void (*)(GtkEventControllerMotion*, double, double, gpointer)> kMotionEnter{
+    "enter"};
+inline constexpr Signal<void (*)(GtkEventControllerFocus*, gpointer)> kFocusEnter{"enter"};
+
 // GtkWidget, GtkWindow
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kDestroy{"destroy"};
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kRealize{"realize"};
@@ -61,9 +93,6 @@ inline constexpr Signal<void (*)(GtkDialog*, int, gpointer)> kResponse{"response
 G_GNUC_END_IGNORE_DEPRECATIONS
 // GSimpleAction: a stateful action asked to change its state.
 inline constexpr Signal<void (*)(GSimpleAction*, GVariant*, gpointer)> kChangeState{"change-state"};
-// WebKitUserContentManager: connect with the handler's name as detail.
-inline constexpr Signal<void (*)(WebKitUserContentManager*, JSCValue*, gpointer)>
-    kScriptMessageReceived{"script-message-received"};
 
 // The window's surface and file drags.
 inline constexpr Signal<void (*)(GdkSurface*, int, int, gpointer)> kLayout{"layout"};
@@ -75,15 +104,10 @@ inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, doub
     kDrop{"drop"};
 inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
 
-// The notice bar: the user's input to the page, the link under the pointer,
-// the bar's buttons and its Escape key.
+// The notice bar: the user's input to the page and the link under the pointer.
 inline constexpr Signal<gboolean (*)(GtkEventControllerLegacy*, GdkEvent*, gpointer)> kLegacyEvent{
     "event"};
 inline constexpr Signal<void (*)(WebKitWebView*, WebKitHitTestResult*, guint, gpointer)>
     kMouseTargetChanged{"mouse-target-changed"};
-inline constexpr Signal<void (*)(GtkButton*, gpointer)> kButtonClicked{"clicked"};
-inline constexpr Signal<gboolean (*)(GtkEventControllerKey*, guint, guint, GdkModifierType,
-                                     gpointer)>
-    kKeyPressed{"key-pressed"};
 
 }  // namespace kv::gtk::signal

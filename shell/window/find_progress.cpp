@@ -9,6 +9,21 @@ void Progress::restart() {
   index_.reset();
 }
 
+void Progress::abandon() {
+  // While a replaced engine owes answers nothing is sent, so nothing pending
+  // went to the engine that is gone.
+  if (may_send()) {
+    searches_.clear();
+    counts_.clear();
+  }
+  restart();
+}
+
+void Progress::engine_replaced() {
+  old_searches_ = searches_.size();
+  old_counts_ = counts_.size();
+}
+
 void Progress::sent(Request request) {
   (request == Request::kCount ? counts_ : searches_).push_back({request, generation_});
 }
@@ -18,6 +33,7 @@ std::optional<Progress::Sent> Progress::answer_to(bool count) {
   if (queue.empty()) return std::nullopt;
   const Sent oldest = queue.front();
   queue.pop_front();
+  if (auto& owed = count ? old_counts_ : old_searches_; owed > 0) --owed;
   if (oldest.generation != generation_) return std::nullopt;
   return oldest;
 }

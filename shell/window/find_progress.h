@@ -8,8 +8,22 @@
 // and each step forward or back moves one match along, wrapping at the ends.
 // The engine answers requests in the order they were sent; answers to
 // requests made for an earlier text are dropped.
+//
+// What WebKitGTK 2.50 does with requests still unanswered (measured; the
+// answers carry nothing that says which request they answer):
+// - closing the search (webkit_find_controller_search_finish) and a
+//   navigation served by the same web process drop nothing: every request is
+//   answered, in order;
+// - when the web process ends (a crash, or terminated), every request pending
+//   is answered at once, as not found or as 0 matches, before the view
+//   reports the end; requests sent while no web process runs get "not found"
+//   (searches) or no answer ever (counts);
+// - a navigation that moves the page to another web process: the old process
+//   still answers what was sent to it, but maybe after the new process has
+//   answered what was sent since.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -26,9 +40,22 @@ enum class Request { kFirst, kNext, kPrevious, kCount };
 
 class Progress {
  public:
-  // A new text (or none): nothing is known about it yet.
+  // A new text (or none): nothing is known about it yet. Answers still to
+  // come for the earlier text's requests are dropped as they come.
   void restart();
-  // A request sent to the engine for the current text.
+  // The engine will answer none of the requests sent to it that are still
+  // pending (its web process is gone): they are forgotten, and the search
+  // restarts. Requests still due from an engine that was replaced stay due.
+  void abandon();
+  // The engine may be another from now on (a new page was committed, maybe in
+  // another web process): what is pending is still answered, but maybe only
+  // after what is sent from now on. Send nothing until may_send().
+  void engine_replaced();
+  // Whether a request may be sent now: no answer is due from a replaced
+  // engine, so every answer to come is in the order of the requests.
+  bool may_send() const { return old_searches_ == 0 && old_counts_ == 0; }
+  // A request sent to the engine for the current text; only while
+  // may_send().
   void sent(Request request);
   // The engine's answers: to the oldest search or step not yet answered
   // (found, with the count a first search reports, or not found), or to the
@@ -54,6 +81,9 @@ class Progress {
 
   std::deque<Sent> searches_;
   std::deque<Sent> counts_;
+  // How many of the oldest pending requests a replaced engine still owes.
+  std::size_t old_searches_ = 0;
+  std::size_t old_counts_ = 0;
   uint64_t generation_ = 0;
   std::optional<unsigned> total_;  // capped at kMatchLimit
   bool more_ = false;              // more than kMatchLimit

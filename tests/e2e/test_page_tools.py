@@ -7,18 +7,95 @@ reports its own selection, scroll position and focus. The desktop's Settings
 portal is a fake of our own on the test's private session bus."""
 
 import ctypes
+import http.server
 import os
 import re
 import subprocess
+import threading
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, screenshot, send_keys,
-                     stop_process, wait_until, wait_window, window_geometry)
+from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, click, env_path, screenshot,
+                     send_keys, stop_process, wait_until, wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
 PROGRESS = re.compile(r"^(\d+ of \d+|No matches|\d+ match(es)?)$")
+
+# The find page with many more matches, each far from the next, so that
+# every count of them keeps the page's web process busy for a while; it
+# leaves for the address the test adds to the scenario as "// next: URL".
+MANY = 800
+TO_BUSY_FIND_PAGE = """
+if (location.pathname === '/app') location.href = '/test/find_page?busy=1';
+if (location.pathname === '/test/find_page' && location.search === '?busy=1') {
+  addEventListener('DOMContentLoaded', () => {
+    const filler = ' lorem ipsum dolor sit amet'.repeat(80);
+    const box = document.createElement('div');
+    for (let i = 0; i < %d; i++) {
+      const p = document.createElement('p');
+      p.textContent = 'kestrel' + filler;
+      box.append(p);
+    }
+    document.body.append(box);
+  });
+  const poll = setInterval(async () => {
+    const scenario = await (await fetch('/__scenario.js', { cache: 'no-store' })).text();
+    const next = /^\\/\\/ next: (\\S+)$/m.exec(scenario);
+    if (next) {
+      clearInterval(poll);
+      location.href = next[1];
+    }
+  }, 200);
+}
+""" % MANY
+
+
+class HeldSite:
+    """A site of another origin than the stand-in's, so that WebKit shows its
+    page in a web process of its own; its one page (three matches) is held
+    back until release()."""
+
+    PAGE = f"""<!doctype html><meta charset="utf-8"><title>Another site</title>
+<p>kestrel one</p><p>kestrel two</p><p>kestrel three</p>
+<script>
+addEventListener('load', () => fetch('http://127.0.0.1:{STANDIN_PORT}/__report',
+    {{ method: 'POST', body: JSON.stringify({{ kind: 'other-site', origin: location.origin }}) }}));
+</script>
+""".encode()
+
+    def __init__(self):
+        self.asked = threading.Event()
+        self.released = threading.Event()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.asked.set()
+                site.released.wait(60)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(site.PAGE)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(site.PAGE)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.2", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = f"http://127.0.0.2:{self.server.server_address[1]}/page"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def release(self):
+        self.released.set()
+
+    def close(self):
+        self.released.set()
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def dictionary_suggestions(language, word):
@@ -51,8 +128,18 @@ class PageToolsTest(E2ETestCase):
         return next((n for n in self.accessible_names(program) if PROGRESS.match(n)), None)
 
     def wait_progress(self, program, expected):
-        return wait_until(lambda: self.find_progress(program) == expected, 30, 0.3,
-                          f"the find bar to show {expected!r}")
+        shown = []
+
+        def showing():
+            label = self.find_progress(program)
+            if not shown or shown[-1] != label:
+                shown.append(label)
+            return label == expected
+
+        try:
+            return wait_until(showing, 30, 0.3, f"the find bar to show {expected!r}")
+        except TimeoutError:
+            self.fail(f"the find bar showed {shown}, never {expected!r}")
 
     def wait_state(self, predicate, after, what):
         try:
@@ -147,6 +234,53 @@ class PageToolsTest(E2ETestCase):
         notes = self.standin.wait_report(lambda r: r.get("kind") == "notes", after=mark,
                                          what="a correction in the text field")
         self.assertIn(notes["value"], dictionary_suggestions("en_US", "helo"))
+        self.assertTrue(program.running(), self.describe(program))
+
+    def test_find_count_stays_right_after_a_navigation_in_mid_search(self):
+        site = HeldSite()
+        self.addCleanup(site.close)
+        self.standin.set_scenario(TO_BUSY_FIND_PAGE)
+        program = self.start_program()
+        wid = wait_window(TITLE)
+        self.standin.wait_report(lambda r: r.get("kind") == "ready", what="the page to load")
+        everywhere = MANY + 2  # and the page's own two
+
+        # The page keeps its first Ctrl+F; the second opens the bar.
+        mark = len(self.standin.reports())
+        send_keys(wid, "ctrl+f")
+        self.standin.wait_report(lambda r: r.get("kind") == "ctrl-f" and r["prevented"], after=mark)
+        send_keys(wid, "ctrl+f")
+        self.standin.wait_report(lambda r: r.get("kind") == "ctrl-f" and not r["prevented"],
+                                 after=mark)
+        self.wait_state(lambda r: not r["focused"], mark, "the focus to leave the page")
+        send_keys(wid, "k", "e", "s", "t", "r", "e", "l")
+        self.wait_progress(program, f"1 of {everywhere}")
+
+        # The page leaves for the other site, which holds its page back: the
+        # new page has started (the bar closes), the old one is still shown.
+        self.standin.set_scenario(TO_BUSY_FIND_PAGE + f"// next: {site.url}\n")
+        self.assertTrue(site.asked.wait(30), "the page did not leave")
+        wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
+
+        # Searched on the old page meanwhile: each step's count keeps the old
+        # page's web process busy for long after the new page has come.
+        mark = len(self.standin.reports())
+        send_keys(wid, "ctrl+f")
+        self.wait_progress(program, f"1 of {everywhere}")
+        send_keys(wid, *["Return"] * 20)
+        site.release()
+        self.standin.wait_report(lambda r: r.get("kind") == "other-site", after=mark,
+                                 what="the other site's page")
+
+        # Searched again on the new page, the bar closed and opened again: its
+        # count, and no answer of the old page's.
+        send_keys(wid, "Escape")
+        send_keys(wid, "ctrl+f")
+        self.wait_progress(program, "1 of 3")
+        send_keys(wid, "Return")
+        self.wait_progress(program, "2 of 3")
+        time.sleep(1.0)
+        self.assertEqual(self.find_progress(program), "2 of 3")
         self.assertTrue(program.running(), self.describe(program))
 
     # ---- light or dark --------------------------------------------------------------

@@ -25,6 +25,12 @@ Step counted(unsigned count) {
 Step restart() {
   return [](Progress& p) { p.restart(); };
 }
+Step abandon() {
+  return [](Progress& p) { p.abandon(); };
+}
+Step engine_replaced() {
+  return [](Progress& p) { p.engine_replaced(); };
+}
 // A step answered as the engine answers it: found (its count is 1, not the
 // page's), then the count asked for with it.
 Step stepped(Request request, unsigned total) {
@@ -90,6 +96,42 @@ TEST(FindProgress, LabelsTheCurrentMatchAsTheEngineAnswers) {
        {send(Request::kFirst), found(3), send(Request::kCount), restart(), counted(9)},
        ""},
       {"an answer nobody asked for", {found(3), counted(4)}, ""},
+      // The bar closed, or a new page came in the same web process: the
+      // engine still answers the earlier text's requests, before the new ones.
+      {"closed with requests pending",
+       {send(Request::kFirst), send(Request::kNext), send(Request::kCount), restart(),
+        send(Request::kFirst), found(9), found(1), counted(9), found(5)},
+       "1 of 5"},
+      // The web process went away with a search, a step and a count pending:
+      // none of them is answered, and the new page's search is the first
+      // answer that comes.
+      {"requests the engine lost",
+       {send(Request::kFirst), send(Request::kNext), send(Request::kCount), abandon(),
+        send(Request::kFirst), found(5), send(Request::kCount), counted(5)},
+       "1 of 5"},
+      {"lost in mid-search of the same text",
+       {send(Request::kFirst), found(4), stepped(Request::kNext, 4), send(Request::kNext),
+        send(Request::kCount), abandon(), send(Request::kFirst), found(3)},
+       "1 of 3"},
+      // The web process answers what it had, as not found, before it reports
+      // that it is gone.
+      {"answered as not found as the engine went",
+       {send(Request::kFirst), found(4), send(Request::kNext), send(Request::kCount), not_found(),
+        counted(0), abandon()},
+       ""},
+      {"lost with nothing pending", {send(Request::kFirst), found(4), abandon()}, ""},
+      // A new page in another web process: the old process's answers are
+      // awaited before anything is sent to the new one.
+      {"the replaced engine answers late",
+       {send(Request::kFirst), send(Request::kNext), send(Request::kCount), engine_replaced(),
+        restart(), found(kMoreThanLimit), found(1), counted(kMoreThanLimit), send(Request::kFirst),
+        found(5)},
+       "1 of 5"},
+      // The new web process went too: the old one still owes its answers.
+      {"the new engine lost, the replaced one still owes",
+       {send(Request::kFirst), send(Request::kCount), engine_replaced(), abandon(),
+        found(kMoreThanLimit), counted(kMoreThanLimit), send(Request::kFirst), found(5)},
+       "1 of 5"},
   };
   for (const auto& c : cases) {
     Progress progress;
@@ -111,6 +153,48 @@ TEST(FindProgress, TellsWhetherThereAreMatches) {
   progress.found(2);
   EXPECT_TRUE(progress.has_matches());
   EXPECT_EQ(progress.index(), 1u);
+}
+
+// Nothing may be sent while a replaced engine owes answers: they could come
+// after the new engine's.
+TEST(FindProgress, WaitsForAReplacedEngineToAnswer) {
+  Progress progress;
+  EXPECT_TRUE(progress.may_send());
+  progress.engine_replaced();
+  EXPECT_TRUE(progress.may_send());  // nothing was owed
+
+  progress.sent(Request::kFirst);
+  progress.sent(Request::kNext);
+  progress.sent(Request::kCount);
+  progress.engine_replaced();
+  progress.restart();
+  EXPECT_FALSE(progress.may_send());
+  progress.found(kMoreThanLimit);
+  progress.counted(kMoreThanLimit);
+  EXPECT_FALSE(progress.may_send());
+  progress.not_found();  // its answers may be failures: still answers
+  EXPECT_TRUE(progress.may_send());
+  EXPECT_EQ(progress.label(), "");
+
+  // The new engine's process went away while the old one owed answers: what
+  // it owes is still awaited.
+  progress.sent(Request::kFirst);
+  progress.sent(Request::kCount);
+  progress.engine_replaced();
+  progress.abandon();
+  EXPECT_FALSE(progress.may_send());
+  progress.found(3);
+  progress.counted(3);
+  EXPECT_TRUE(progress.may_send());
+  EXPECT_EQ(progress.label(), "");
+
+  // Lost by the engine that was asked: nothing is awaited.
+  progress.sent(Request::kFirst);
+  progress.abandon();
+  EXPECT_TRUE(progress.may_send());
+  progress.sent(Request::kFirst);
+  progress.found(2);
+  EXPECT_EQ(progress.label(), "1 of 2");
 }
 
 }  // namespace

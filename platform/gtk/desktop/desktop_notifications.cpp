@@ -337,11 +337,9 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   // page sees its close event and never a show event.
   // Only a committed document of the service: while a load is under way the
   // document that runs may be another origin's.
-  const std::string& service = self->services->service_origin();
-  const auto origin = self->page->document_origin();
-  const bool allowed =
-      !service.empty() && origin == service &&
-      self->services->decisions().decision(service) == NotificationDecision::kAllow;
+  const bool allowed = self->services->shows_service(*self->page) &&
+                       self->services->decisions().decision(self->services->service_origin()) ==
+                           NotificationDecision::kAllow;
   if (!allowed || !self->rate.admit() || !ensure_ready(self)) {
     webkit_notification_close(notification);
     return TRUE;

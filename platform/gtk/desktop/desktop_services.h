@@ -20,6 +20,7 @@
 #include "platform/gtk/desktop/session_bus.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
+#include "platform/gtk/window/page_lifecycle.h"
 
 namespace kv::gtk {
 
@@ -51,6 +52,13 @@ class DesktopServices {
   // and kept; set by the first window that shows the service. Empty for a
   // start page of the program's own.
   const std::string& service_origin() const { return service_origin_; }
+  // Whether `page`'s committed document is one of the service's: the one
+  // answer to "does this page speak for the service?". No while a load is
+  // under way.
+  bool shows_service(const PageLifecycle& page) const {
+    const auto origin = page.document_origin();
+    return origin && !service_origin_.empty() && *origin == service_origin_;
+  }
   void set_service_origin(const std::string& origin);
 
   // Called after the stored answer changed from the menu, so that pages of

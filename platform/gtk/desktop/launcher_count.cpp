@@ -43,9 +43,8 @@ void LauncherCount::update() {
   // Only a committed document of the service speaks for the program's
   // launcher. While a load is under way the count stays as it is: the
   // document still running may be of another origin than the one coming.
-  const auto origin = page_.document_origin();
-  if (!origin) return;
-  const bool own = !services_.service_origin().empty() && *origin == services_.service_origin();
+  if (!page_.document_origin()) return;
+  const bool own = services_.shows_service(page_);
   const char* title = webkit_web_view_get_title(view_);
   publish(own && title ? unread_count(title) : std::nullopt);
 }

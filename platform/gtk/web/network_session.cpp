@@ -1,6 +1,7 @@
 #include "platform/gtk/web/network_session.h"
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signals.h"
 #include "platform/gtk/window/notice_bar.h"
 
 namespace kv::gtk {
@@ -39,8 +40,13 @@ WebKitNetworkSession* shared_network_session(const std::string& identifier) {
     webkit_cookie_manager_set_persistent_storage(
         webkit_network_session_get_cookie_manager(slot.get()), cookies.get(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    // No data: nothing the handler uses can go before the session does.
-    g_signal_connect(slot.get(), "download-started", G_CALLBACK(cancel_download), nullptr);
+    // No data: nothing the handler uses can go before the session does. The
+    // session keeps the connection, for as long as it lives.
+    g_object_set_data_full(
+        G_OBJECT(slot.get()), "kv-download-started",
+        new SignalConnection(
+            connect(slot.get(), signal::kDownloadStarted, &cancel_download, nullptr)),
+        [](gpointer connection) { delete static_cast<SignalConnection*>(connection); });
   }
   return slot.get();
 }

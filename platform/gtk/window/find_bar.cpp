@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signals.h"
 #include "shell/window/find_progress.h"
 
 namespace kv::gtk {
@@ -63,8 +64,12 @@ struct FindBar {
   find::Progress progress;
   std::string searched;  // the text of the latest fresh search
   bool open = false;
-  // A fresh search waits for the page's selection to be cleared; steps asked
-  // for meanwhile follow it.
+  // The web process ended and no page has started since: the engine answers
+  // searches as not found and counts never, so nothing is searched.
+  bool engine_gone = false;
+  // A fresh search waits for the page's selection to be cleared, and for the
+  // answers a replaced engine still owes; steps asked for meanwhile follow it.
+  bool search_wanted = false;
   unsigned clears_sent = 0;
   unsigned clears_done = 0;
   std::vector<bool> queued_steps;
@@ -128,16 +133,25 @@ void send_step(FindBar* bar, bool forward) {
   bar->progress.sent(find::Request::kCount);
 }
 
+// Sends the fresh search and the steps that wait, once nothing holds them.
+void send_waiting(FindBar* bar) {
+  if (!bar->view || !bar->open || bar->engine_gone || bar->clears_done != bar->clears_sent ||
+      !bar->progress.may_send()) {
+    return;
+  }
+  if (std::exchange(bar->search_wanted, false)) {
+    webkit_find_controller_search(controller_of(bar), bar->searched.c_str(), kOptions,
+                                  find::kMatchLimit);
+    bar->progress.sent(find::Request::kFirst);
+  }
+  for (bool forward : std::exchange(bar->queued_steps, {})) send_step(bar, forward);
+}
+
 void on_selection_cleared(GObject* source, GAsyncResult* result, gpointer data) {
   if (finish_evaluation(source, result)) return;
   auto* bar = static_cast<FindBar*>(data);
-  if (++bar->clears_done != bar->clears_sent || !bar->view || !bar->open || bar->searched.empty()) {
-    return;
-  }
-  webkit_find_controller_search(controller_of(bar), bar->searched.c_str(), kOptions,
-                                find::kMatchLimit);
-  bar->progress.sent(find::Request::kFirst);
-  for (bool forward : std::exchange(bar->queued_steps, {})) send_step(bar, forward);
+  ++bar->clears_done;
+  send_waiting(bar);
 }
 
 // Searches the bar's text afresh, from the top of the page.
@@ -145,6 +159,7 @@ void search_afresh(FindBar* bar) {
   bar->progress.restart();
   bar->queued_steps.clear();
   bar->searched = entry_text(bar);
+  bar->search_wanted = !bar->searched.empty();
   if (bar->searched.empty()) {
     webkit_find_controller_search_finish(controller_of(bar));
   } else {
@@ -159,7 +174,7 @@ void step(FindBar* bar, bool forward) {
     search_afresh(bar);
   } else if (bar->searched.empty()) {
     return;
-  } else if (bar->clears_done != bar->clears_sent) {
+  } else if (bar->search_wanted || !bar->progress.may_send()) {
     bar->queued_steps.push_back(forward);
   } else {
     send_step(bar, forward);
@@ -171,7 +186,10 @@ void step(FindBar* bar, bool forward) {
 void close(FindBar* bar, bool restore) {
   if (!bar->open) return;
   bar->open = false;
+  // The engine still answers what is pending (WebKitGTK 2.50 drops nothing
+  // on search_finish); those answers are dropped as the earlier search's.
   bar->progress.restart();
+  bar->search_wanted = false;
   bar->queued_steps.clear();
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(bar->window));
   const bool focus_in_bar = focus && gtk_widget_is_ancestor(focus, bar->bar);
@@ -220,33 +238,54 @@ void on_search_mode(GObject* search_bar, GParamSpec*, gpointer data) {
   }
 }
 
+// Each answer may be the last one a replaced engine owed.
 void on_found(WebKitFindController*, guint count, gpointer data) {
   auto* bar = static_cast<FindBar*>(data);
   bar->progress.found(count);
   show_progress(bar);
+  send_waiting(bar);
 }
 void on_not_found(WebKitFindController*, gpointer data) {
   auto* bar = static_cast<FindBar*>(data);
   bar->progress.not_found();
   show_progress(bar);
+  send_waiting(bar);
 }
 void on_counted(WebKitFindController*, guint count, gpointer data) {
   auto* bar = static_cast<FindBar*>(data);
   bar->progress.counted(count);
   show_progress(bar);
+  send_waiting(bar);
 }
 
-// A new page closes the bar: its matches were the old page's.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_STARTED) close(static_cast<FindBar*>(data), false);
+// A new page closes the bar at its start, and again at its commit if the bar
+// was opened meanwhile: its matches were the old page's. A page that starts
+// or commits has a web process (after a crash, a new one). From the commit
+// on the page may be in another process than the one the pending requests
+// went to, which answers them later, maybe after the new one's answers.
+void page_loading(FindBar* bar, bool committed) {
+  bar->engine_gone = false;
+  if (committed) bar->progress.engine_replaced();
+  close(bar, false);
 }
 
-GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback clicked, FindBar* bar) {
+// The web process ended, and with it the page: WebKit has already answered
+// what was pending (as not found, or 0 matches), and until a new page starts
+// it answers searches as not found and counts never. The window loads the
+// page again, which would close the bar in any case.
+void engine_ended(FindBar* bar) {
+  bar->progress.abandon();
+  bar->engine_gone = true;
+  close(bar, false);
+  show_progress(bar);
+}
+
+GtkWidget* icon_button(const char* icon, const char* tooltip, void (*clicked)(GtkButton*, gpointer),
+                       FindBar* bar) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_widget_set_tooltip_text(button, tooltip);
   gtk_widget_set_focus_on_click(button, FALSE);
-  bar->signals.push_back(
-      SignalConnection(button, g_signal_connect(button, "clicked", clicked, bar)));
+  bar->signals.push_back(connect(button, signal::kClicked, clicked, bar));
   return button;
 }
 
@@ -261,9 +300,9 @@ void build(FindBar* bar) {
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(row), bar->entry);
   gtk_box_append(GTK_BOX(row), icon_button("go-up-symbolic", "Previous match (Shift+Ctrl+G)",
-                                           G_CALLBACK(on_previous_clicked), bar));
-  gtk_box_append(GTK_BOX(row), icon_button("go-down-symbolic", "Next match (Ctrl+G)",
-                                           G_CALLBACK(on_next_clicked), bar));
+                                           &on_previous_clicked, bar));
+  gtk_box_append(GTK_BOX(row),
+                 icon_button("go-down-symbolic", "Next match (Ctrl+G)", &on_next_clicked, bar));
   gtk_box_append(GTK_BOX(row), bar->label);
 
   bar->bar = gtk_search_bar_new();
@@ -275,28 +314,43 @@ void build(FindBar* bar) {
 
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  bar->signals.push_back(connect(keys, "key-pressed", &on_entry_key, bar));
+  bar->signals.push_back(connect(keys, signal::kKeyPressed, &on_entry_key, bar));
   gtk_widget_add_controller(bar->entry, keys);
 
-  bar->signals.push_back(connect(bar->entry, "search-changed", &on_search_changed, bar));
-  bar->signals.push_back(connect(bar->entry, "next-match", &on_next_match, bar));
-  bar->signals.push_back(connect(bar->entry, "previous-match", &on_previous_match, bar));
-  bar->signals.push_back(connect(bar->entry, "stop-search", &on_stop_search, bar));
-  bar->signals.push_back(connect(bar->bar, "notify::search-mode-enabled", &on_search_mode, bar));
+  bar->signals.push_back(connect(bar->entry, signal::kSearchChanged, &on_search_changed, bar));
+  bar->signals.push_back(connect(bar->entry, signal::kNextMatch, &on_next_match, bar));
+  bar->signals.push_back(connect(bar->entry, signal::kPreviousMatch, &on_previous_match, bar));
+  bar->signals.push_back(connect(bar->entry, signal::kStopSearch, &on_stop_search, bar));
+  bar->signals.push_back(
+      connect(bar->bar, signal::kNotify, &on_search_mode, bar, "search-mode-enabled"));
   WebKitFindController* controller = controller_of(bar);
-  bar->signals.push_back(connect(controller, "found-text", &on_found, bar));
-  bar->signals.push_back(connect(controller, "failed-to-find-text", &on_not_found, bar));
-  bar->signals.push_back(connect(controller, "counted-matches", &on_counted, bar));
-  bar->signals.push_back(connect(bar->view, "load-changed", &on_load_changed, bar));
+  bar->signals.push_back(connect(controller, signal::kFoundText, &on_found, bar));
+  bar->signals.push_back(connect(controller, signal::kFailedToFindText, &on_not_found, bar));
+  bar->signals.push_back(connect(controller, signal::kCountedMatches, &on_counted, bar));
 }
 
 }  // namespace
 
-void attach_find_bar(GtkWindow* window, WebKitWebView* view) {
+void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page) {
   auto* bar = new FindBar;
   bar->window = window;
   bar->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bar->view));
+  // From the start, built or not: whether the engine is there at all. The
+  // window hears of its pages for as long as the bar lives.
+  page.observe([bar](PageEvent event, const PageState&) {
+    switch (event) {
+      case PageEvent::kLeaving:
+      case PageEvent::kCommitted:
+        page_loading(bar, event == PageEvent::kCommitted);
+        break;
+      case PageEvent::kProcessEnded:
+        engine_ended(bar);
+        break;
+      case PageEvent::kFinished:
+        break;
+    }
+  });
   // The window owns the bar's state; its handlers go with it.
   g_object_set_data_full(G_OBJECT(window), kDataKey, bar,
                          [](gpointer data) { delete static_cast<FindBar*>(data); });
@@ -304,7 +358,8 @@ void attach_find_bar(GtkWindow* window, WebKitWebView* view) {
 
 void open_find_bar(GtkWindow* window) {
   FindBar* bar = find_bar_of(window);
-  if (!bar || !bar->view) return;
+  // No page to search while the web process is gone.
+  if (!bar || !bar->view || bar->engine_gone) return;
   if (!bar->bar) build(bar);
   if (!bar->open) {
     bar->open = true;
@@ -318,7 +373,7 @@ void open_find_bar(GtkWindow* window) {
 
 void find_again(GtkWindow* window, bool forward) {
   FindBar* bar = find_bar_of(window);
-  if (!bar || !bar->view) return;
+  if (!bar || !bar->view || bar->engine_gone) return;
   if (!bar->open) {
     open_find_bar(window);
   } else {

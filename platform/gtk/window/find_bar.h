@@ -6,11 +6,14 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "platform/gtk/window/page_lifecycle.h"
+
 namespace kv::gtk {
 
-// Gives `window` a find bar for `view`, which must sit in a vertical GtkBox.
-// Nothing is built until the bar is first opened.
-void attach_find_bar(GtkWindow* window, WebKitWebView* view);
+// Gives `window` a find bar for `view`, which must sit in a vertical GtkBox,
+// following `page` (which lives as long as the window). Nothing is built
+// until the bar is first opened.
+void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page);
 
 // Opens the bar (or focuses it again) with its text selected; a text kept
 // from before is searched again from the top of the page.

@@ -3,6 +3,7 @@
 #include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signals.h"
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_keys.h"
 #include "platform/gtk/window/notice_bar.h"
@@ -321,6 +322,8 @@ void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
 struct LazyMenus {
   std::vector<std::pair<MenuRef, GObjectPtr<GMenuModel>>> menus;  // shown, full (null once filled)
   bool filled = false;
+  // The handlers that fill them, on controllers that go with the bar.
+  std::vector<SignalConnection> signals;
 };
 
 void fill_menus(LazyMenus* lazy) {
@@ -379,21 +382,22 @@ GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
     g_menu_append_item(outline.get(), item.get());
   }
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline.get()));
-  // The bar owns the menus and frees them with itself; the handlers below,
-  // on controllers that go with the bar, are the only other users.
+  // The bar owns the menus and frees them with itself, and the handlers below
+  // with them: on controllers that go with the bar, they are the only other
+  // users.
   g_object_set_data_full(G_OBJECT(bar), "kv-lazy-menus", lazy, free_lazy_menus);
 
   // Each controller is handed to the widget it is added to.
   GtkEventController* motion = gtk_event_controller_motion_new();
-  g_signal_connect(motion, "enter", G_CALLBACK(on_bar_entered), lazy);
+  lazy->signals.push_back(connect(motion, signal::kMotionEnter, &on_bar_entered, lazy));
   gtk_widget_add_controller(bar, motion);
   GtkEventController* focus = gtk_event_controller_focus_new();
-  g_signal_connect(focus, "enter", G_CALLBACK(on_bar_focus), lazy);
+  lazy->signals.push_back(connect(focus, signal::kFocusEnter, &on_bar_focus, lazy));
   gtk_widget_add_controller(bar, focus);
   // The window outlives its bar, so the handler goes with the bar.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_window_key), lazy);
+  lazy->signals.push_back(connect(keys, signal::kKeyPressed, &on_window_key, lazy));
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
   g_object_set_data_full(
       G_OBJECT(bar), "kv-lazy-keys", GObjectPtr<GtkEventController>::retain(keys).release(),

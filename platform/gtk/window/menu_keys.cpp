@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signals.h"
 
 namespace kv::gtk {
 namespace {
@@ -57,6 +58,8 @@ struct WindowKeys {
   // The key that acted last through the timer: when the page lets it go
   // after all, it comes back and must not act twice.
   std::optional<KeySeen> acted;
+  // The key handlers, on controllers the window owns.
+  std::vector<SignalConnection> signals;
 };
 
 const KeyBinding* find_binding(GtkWindow* window, guint keyval, GdkModifierType state) {
@@ -152,19 +155,19 @@ void set_menu_shortcuts(GtkApplication* app, std::vector<KeyBinding> bindings) {
 void attach_menu_shortcuts(GtkWindow* window) {
   auto* keys = new WindowKeys();
   keys->window = window;
-  // The window owns the state; the handlers below, on controllers the window
-  // owns too, never outlive it.
+  // The window owns the state and, with it, the handlers below, on
+  // controllers the window owns too.
   g_object_set_data_full(G_OBJECT(window), kStateKey, keys,
                          [](gpointer data) { delete static_cast<WindowKeys*>(data); });
 
   GtkEventController* capture = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
-  g_signal_connect(capture, "key-pressed", G_CALLBACK(on_key_capture), keys);
+  keys->signals.push_back(connect(capture, signal::kKeyPressed, &on_key_capture, keys));
   gtk_widget_add_controller(GTK_WIDGET(window), capture);
 
   GtkEventController* bubble = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
-  g_signal_connect(bubble, "key-pressed", G_CALLBACK(on_key_bubble), keys);
+  keys->signals.push_back(connect(bubble, signal::kKeyPressed, &on_key_bubble, keys));
   gtk_widget_add_controller(GTK_WIDGET(window), bubble);
 }
 
@@ -178,10 +181,8 @@ void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* windo
   webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler(manager, kNoticeHandler,
                                                               kNoticeWorld);
-  const std::string signal = std::string("script-message-received::") + kNoticeHandler;
   // GLib disconnects it when the window goes; the manager may outlive it.
-  g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(on_key_notice), window,
-                          GConnectFlags(0));
+  connect_object(manager, signal::kScriptMessageReceived, &on_key_notice, window, kNoticeHandler);
 }
 
 WebKitWebView* focused_web_view(GtkWindow* window) {

@@ -138,15 +138,13 @@ void NoticeBar::build() {
   gtk_label_set_wrap(GTK_LABEL(label_), TRUE);
   gtk_widget_set_hexpand(label_, TRUE);
   open_button_ = gtk_button_new_with_label(std::string(notice::kOpenInBrowser).c_str());
-  signals_.push_back(
-      connect(open_button_, signal::kButtonClicked, &NoticeBar::on_open_clicked, this));
+  signals_.push_back(connect(open_button_, signal::kClicked, &NoticeBar::on_open_clicked, this));
   GtkWidget* close_button = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_set_tooltip_text(close_button, "Close");
   gtk_accessible_update_property(GTK_ACCESSIBLE(close_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  "Close", -1);
   gtk_button_set_has_frame(GTK_BUTTON(close_button), FALSE);
-  signals_.push_back(
-      connect(close_button, signal::kButtonClicked, &NoticeBar::on_close_clicked, this));
+  signals_.push_back(connect(close_button, signal::kClicked, &NoticeBar::on_close_clicked, this));
 
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_set_margin_start(bar_, 12);

@@ -45,7 +45,7 @@ void PageLifecycle::process_ended() {
   // Nothing runs until the reload commits a new document.
   state_.provisional = true;
   committed_since_start_ = false;
-  tell(PageEvent::kLeaving);
+  tell(PageEvent::kProcessEnded);
 }
 
 void PageLifecycle::tell(PageEvent event) {

@@ -18,9 +18,10 @@
 namespace kv::gtk {
 
 enum class PageEvent {
-  kLeaving,    // a top-level load started, or the web process ended: the document is going
-  kCommitted,  // a new top-level document runs
-  kFinished,   // its load finished
+  kLeaving,       // a top-level load started: the document is going
+  kCommitted,     // a new top-level document runs
+  kFinished,      // its load finished
+  kProcessEnded,  // the web process ended, and the document with it
 };
 
 struct PageState {

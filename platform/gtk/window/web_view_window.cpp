@@ -224,7 +224,7 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   gtk_widget_set_vexpand(view_widget, TRUE);
   gtk_box_append(GTK_BOX(content_box), view_widget);
   gtk_window_set_child(window_, content_box);
-  attach_find_bar(window_, webview_);
+  attach_find_bar(window_, webview_, page_);
   attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
 }
 
