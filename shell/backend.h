@@ -104,6 +104,14 @@ class Backend {
   virtual Result<void> open_address(std::string_view address,
                                     std::optional<std::string_view> program) = 0;
 
+  // A page of the web view `label` named `command` and the policy refused
+  // it. The page has its answer already; this is for the user's sake (a
+  // notice of a link left unopened), and a backend may ignore it.
+  virtual void call_refused(const std::string& label, std::string_view command) {
+    (void)label;
+    (void)command;
+  }
+
   // Runs `task` on the main thread: at once when called there, else queued.
   virtual void run_on_main(std::function<void()> task) = 0;
 };

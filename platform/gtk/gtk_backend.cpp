@@ -162,6 +162,12 @@ class GtkBackend final : public Backend {
     return open_with_default_handler(address, program);
   }
 
+  void call_refused(const std::string& label, std::string_view command) override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    if (NoticeBar* notices = it->second->notices()) notices->call_refused(command);
+  }
+
   void run_on_main(std::function<void()> task) override {
     // GLib owns the task from here and deletes it after its one run.
     auto* heap = new std::function<void()>(std::move(task));

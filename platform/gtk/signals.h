@@ -110,4 +110,10 @@ inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, doub
     kDrop{"drop"};
 inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
 
+// The notice bar: the user's input to the page and the link under the pointer.
+inline constexpr Signal<gboolean (*)(GtkEventControllerLegacy*, GdkEvent*, gpointer)> kLegacyEvent{
+    "event"};
+inline constexpr Signal<void (*)(WebKitWebView*, WebKitHitTestResult*, guint, gpointer)>
+    kMouseTargetChanged{"mouse-target-changed"};
+
 }  // namespace kv::gtk::signal

@@ -180,7 +180,7 @@ IpcOutcome decide_ipc_request(const IpcRequest& request, const BridgeInputs& inp
   // The body is read only now, and only for a call that goes to a plugin.
   const GateOutcome outcome = gate_outcome(decision);
   if (const auto* refusal = std::get_if<GateRefusal>(&outcome)) {
-    return error_answer(refusal->message);
+    return IpcRefused{std::move(command), error_answer(refusal->message)};
   }
   // The channel fetch, the shell's one unchecked command, takes its argument
   // from a header and never has its body read.
@@ -195,6 +195,10 @@ void handle_ipc_request(const AppHandle& app, IpcRequest request, IpcRespond res
   IpcOutcome outcome =
       decide_ipc_request(request, {bridge.invoke_key(), bridge.origins(), app.gate()});
   if (auto* response = std::get_if<IpcResponse>(&outcome)) return respond(std::move(*response));
+  if (auto* refused = std::get_if<IpcRefused>(&outcome)) {
+    app.core().backend.call_refused(request.labels.webview, refused->command);
+    return respond(std::move(refused->response));
+  }
   if (auto* unanswered = std::get_if<IpcUnanswered>(&outcome)) {
     bridge.report_wrong_key(unanswered->command);
     // Finished at once: WebKit holds an unfinished request, body and all,

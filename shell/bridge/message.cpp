@@ -161,9 +161,10 @@ ChannelOutcome decide_channel_record(std::string_view text, std::string_view sen
     // Answered only when the sender has shown the key and named its error
     // callback before the nesting began, as the page's own transport does.
     if (scan.key_seen && scan.error_id) {
-      return ChannelAnswer{
-          *scan.error_id, CommandReply::failure("JSON nested deeper than " +
-                                                std::to_string(limits::kMaxJsonDepth) + " levels")};
+      return ChannelAnswer{*scan.error_id,
+                           CommandReply::failure("JSON nested deeper than " +
+                                                 std::to_string(limits::kMaxJsonDepth) + " levels"),
+                           {}};
     }
     return ChannelDropped{};
   }
@@ -176,7 +177,8 @@ ChannelOutcome decide_channel_record(std::string_view text, std::string_view sen
   GateDecision decision =
       inputs.gate.decide(record->command, labels.window, labels.webview, caller);
   if (auto outcome = gate_outcome(decision); auto* refusal = std::get_if<GateRefusal>(&outcome)) {
-    return ChannelAnswer{record->error, CommandReply::failure(std::move(refusal->message))};
+    return ChannelAnswer{record->error, CommandReply::failure(std::move(refusal->message)),
+                         std::move(record->command)};
   }
   return ChannelCommand{std::move(decision), CallArgs{std::move(record->payload), std::nullopt},
                         record->callback, record->error};
@@ -201,6 +203,9 @@ void handle_channel_message(const AppHandle& app, std::string_view text,
     backend->evaluate_script(labels.webview, callback_script(id, reply));
   };
   if (auto* answer = std::get_if<ChannelAnswer>(&outcome)) {
+    if (!answer->refused_command.empty()) {
+      backend->call_refused(labels.webview, answer->refused_command);
+    }
     return deliver(answer->id, answer->reply);
   }
   auto& call = std::get<ChannelCommand>(outcome);

@@ -39,7 +39,13 @@ struct IpcCommand {
 struct IpcUnanswered {
   std::string command;
 };
-using IpcOutcome = std::variant<IpcResponse, IpcUnanswered, IpcCommand>;
+// A call the gate refused: answered with `response`; `command` is what the
+// page named, which the backend may tell the user of (Backend::call_refused).
+struct IpcRefused {
+  std::string command;
+  IpcResponse response;
+};
+using IpcOutcome = std::variant<IpcResponse, IpcUnanswered, IpcCommand, IpcRefused>;
 
 // One request of the IPC scheme. Everything is decided from the method, the
 // path and the headers first; `request.read_body` is called at most once,
@@ -70,6 +76,7 @@ struct ChannelDropped {
 struct ChannelAnswer {
   uint32_t id = 0;
   CommandReply reply;
+  std::string refused_command;  // the command the gate refused, if it was one
 };
 struct ChannelCommand {
   GateDecision decision;

@@ -118,6 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto* response = std::get_if<kv::IpcResponse>(&outcome)) {
       kv::check_response(*response);
     }
+    if (const auto* refused = std::get_if<kv::IpcRefused>(&outcome)) {
+      KV_FUZZ_CHECK(reads.calls == 0);
+      kv::check_response(refused->response);
+    }
   }
   return 0;
 }

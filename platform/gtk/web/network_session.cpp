@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/window/notice_bar.h"
 
 namespace kv::gtk {
 namespace {
@@ -14,6 +15,10 @@ GObjectPtr<WebKitNetworkSession>& session_slot() {
 void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
   // Links with a download attribute reach only this hook; nothing is saved.
   webkit_download_cancel(download);
+  // The view's notice bar tells a user who clicked for it.
+  if (NoticeBar* notices = NoticeBar::of(webkit_download_get_web_view(download))) {
+    notices->download_cancelled(download);
+  }
 }
 
 std::string folder(const char* base, const std::string& identifier) {

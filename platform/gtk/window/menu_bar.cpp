@@ -6,6 +6,7 @@
 #include "platform/gtk/signals.h"
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_keys.h"
+#include "platform/gtk/window/notice_bar.h"
 #include "platform/gtk/window/window_queries.h"
 
 #include <webkit/webkit.h>
@@ -35,6 +36,7 @@ void on_minimize(GSimpleAction*, GVariant*, gpointer data);
 void on_zoom(GSimpleAction*, GVariant*, gpointer data);
 void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data);
 void on_find(GSimpleAction*, GVariant*, gpointer data);
+void on_open_page_in_browser(GSimpleAction*, GVariant*, gpointer data);
 void on_find_next(GSimpleAction*, GVariant*, gpointer data);
 void on_find_previous(GSimpleAction*, GVariant*, gpointer data);
 
@@ -119,6 +121,10 @@ const MenuAction kActions[] = {
      .kind = PredefinedKind::kMinimize,
      .always = true},
     {.name = "win.zoom", .activate = on_zoom, .kind = PredefinedKind::kZoom},
+    // The way out of a page the program cannot do everything for.
+    {.name = "win.open-page-in-browser",
+     .activate = on_open_page_in_browser,
+     .extra = ExtraItem{PredefinedKind::kToggleFullScreen, "Open Page in Browser"}},
     // Hide and Hide Others have no Linux meaning and no row.
 };
 
@@ -274,6 +280,12 @@ void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
   const MenuAction* row = action_named(g_action_get_name(G_ACTION(action)));
   if (view && row && row->editing_command) {
     webkit_web_view_execute_editing_command(view, row->editing_command);
+  }
+}
+
+void on_open_page_in_browser(GSimpleAction*, GVariant*, gpointer data) {
+  if (NoticeBar* notices = NoticeBar::of(focused_web_view(GTK_WINDOW(data)))) {
+    notices->open_page_in_browser();
   }
 }
 

@@ -164,8 +164,8 @@ void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
 
 // What follows the pages, in the order it hears of them: the permission
 // path (it reads the page's state only), the service's notifications (they
-// withdraw what a left page showed), the launcher's count, then spelling,
-// which starts after the first page has loaded.
+// withdraw what a left page showed), the launcher's count, spelling, which
+// starts after the first page has loaded, then the notice bar.
 void WebViewWindow::attach_page_features(const WindowDefinition& definition,
                                          DesktopServices& services) {
   // Only the service's own window, kept across starts, speaks for it on the
@@ -188,6 +188,8 @@ void WebViewWindow::attach_page_features(const WindowDefinition& definition,
   });
   // Before the first load, so that the first page has its paste script.
   paste_ = std::make_unique<ClipboardPaste>(webview_);
+  // Tells the user of a click that asked for a new window or a download.
+  notices_ = std::make_unique<NoticeBar>(webview_, page_);
 }
 
 // The window around the web view, with the menu bar above it.
@@ -435,6 +437,10 @@ void WebViewWindow::attach_file_drops() {
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->notices_) {
+    self->notices_->navigation_decided(webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  }
   if (self->refuses_navigation(decision, type)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -453,8 +459,11 @@ bool WebViewWindow::refuses_navigation(WebKitPolicyDecision* decision,
   return !allow_navigation_(uri ? uri : "");
 }
 
-GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   // No new windows: window.open gets null and target=_blank opens nothing.
+  // The user who asked for one is told so.
+  auto* self = static_cast<WebViewWindow*>(data);
+  if (self->notices_) self->notices_->new_window_requested(action);
   return nullptr;
 }
 

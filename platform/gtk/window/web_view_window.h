@@ -17,6 +17,7 @@
 #include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
 #include "platform/gtk/window/clipboard_paste.h"
+#include "platform/gtk/window/notice_bar.h"
 #include "platform/gtk/window/page_lifecycle.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
@@ -49,6 +50,7 @@ class WebViewWindow {
   GtkWindow* window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
   const PageLifecycle& page() const { return page_; }
+  NoticeBar* notices() const { return notices_.get(); }
 
   Result<void> navigate(const std::string& url);
   void evaluate(const std::string& script);
@@ -104,6 +106,7 @@ class WebViewWindow {
   std::unique_ptr<LauncherCount> launcher_count_;
   // A picture on the clipboard, pasted as a file.
   std::unique_ptr<ClipboardPaste> paste_;
+  std::unique_ptr<NoticeBar> notices_;
 
   CrashReloadPacing crash_reloads_;
   SourceId backoff_;

@@ -1,0 +1,47 @@
+#include "shell/window/notice.h"
+
+#include "base/url.h"
+
+namespace kv::notice {
+
+std::string_view text(Kind kind) {
+  switch (kind) {
+    case Kind::kNewWindow:
+      return "Kestrovane does not open new windows.";
+    case Kind::kDownload:
+      return "Kestrovane does not save downloads.";
+  }
+  return {};
+}
+
+std::optional<Kind> notice_for(const Event& event) {
+  if (!event.user_gesture) return std::nullopt;
+  switch (event.source) {
+    case Source::kRefusedCall:
+      // Only the opener's new-window call: other refusals are no click of
+      // the user's that went unanswered.
+      if (event.command == kOpenUrlCommand) return Kind::kNewWindow;
+      return std::nullopt;
+    case Source::kNewWindowRequest:
+      return Kind::kNewWindow;
+    case Source::kDownload:
+      return Kind::kDownload;
+  }
+  return std::nullopt;
+}
+
+bool opens_in_browser(std::string_view address) {
+  const auto url = Url::parse(address);
+  if (!url) return false;
+  const std::string& scheme = url->scheme();
+  return (scheme == "http" || scheme == "https") && url->has_host();
+}
+
+bool UserActivation::take(Clock::time_point now) {
+  if (!last_ || now < *last_) return false;
+  const bool recent = now - *last_ <= kWindow;
+  last_.reset();
+  return recent;
+}
+
+}  // namespace kv::notice
