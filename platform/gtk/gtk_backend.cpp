@@ -334,7 +334,7 @@ class GtkBackend final : public Backend {
   // Lets WebKit finish writing what the pages stored once every web view and
   // the session are gone.
   void settle() {
-    release_network_session();
+    if (desktop_) desktop_->release_network_session();
     const auto loop = GMainLoopPtr::adopt(g_main_loop_new(nullptr, FALSE));
     // The source ends the loop, so it cannot outlive it.
     g_timeout_add(

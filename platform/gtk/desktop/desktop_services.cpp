@@ -70,6 +70,11 @@ void DesktopServices::on_menu_item(GSimpleAction*, GVariant* value, gpointer dat
       });
 }
 
+WebKitNetworkSession* DesktopServices::network_session() {
+  if (!network_session_) network_session_ = make_network_session(folders_);
+  return network_session_->session.get();
+}
+
 WebKitUserContentFilterStore* DesktopServices::content_filters() {
   if (!content_filters_) {
     const std::string path = file_in(folders_.cache, "content-filters");

@@ -21,6 +21,7 @@
 #include "platform/gtk/desktop/spelling.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
+#include "platform/gtk/web/network_session.h"
 #include "platform/gtk/window/page_lifecycle.h"
 
 namespace kv::gtk {
@@ -45,6 +46,12 @@ class DesktopServices {
   WebKitWebContext* web_context() const { return context_; }
   DecisionStore& decisions() { return decisions_; }
   NotificationClient& notification_client() { return notification_client_; }
+  // The persistent session of every window that is not private, made with
+  // the first; released at shutdown so that WebKit writes out what the
+  // pages stored.
+  WebKitNetworkSession* network_session();
+  void release_network_session() { network_session_.reset(); }
+
   // The compiled content filters every window's pages load from, kept in
   // the cache folder.
   WebKitUserContentFilterStore* content_filters();
@@ -93,6 +100,7 @@ class DesktopServices {
   std::string service_origin_;
   GtkApplication* app_;
   GObjectPtr<WebKitUserContentFilterStore> content_filters_;
+  std::optional<NetworkSession> network_session_;
   GObjectPtr<GSimpleAction> menu_action_;
   SignalConnection menu_signal_;
   std::function<void()> answer_changed_from_menu_;

@@ -3,17 +3,19 @@
 
 #include <webkit/webkit.h>
 
-#include <string>
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/stored_files.h"
 
 namespace kv::gtk {
 
-// One session per process, kept under the XDG data and cache homes in a
-// folder named after `identifier`. Downloads are cancelled as they start: the
-// program saves no file.
-WebKitNetworkSession* shared_network_session(const std::string& identifier);
-
-// Releases the shared session (at shutdown), so that WebKit writes out what
-// the pages stored.
-void release_network_session();
+// The program's session, kept in its data and cache folders, with the
+// cookies in a file of their own. Downloads are cancelled as they start: the
+// program saves no file. One per program (the desktop's owner keeps it);
+// releasing it at shutdown lets WebKit write out what the pages stored.
+struct NetworkSession {
+  GObjectPtr<WebKitNetworkSession> session;
+  SignalConnection downloads;
+};
+NetworkSession make_network_session(const AppFolders& folders);
 
 }  // namespace kv::gtk

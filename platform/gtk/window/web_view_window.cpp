@@ -123,8 +123,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
 // The web view with its settings, scripts and session; not yet in a window.
 Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
                                           const WebViewSetup& setup, DesktopServices& services) {
-  WebKitNetworkSession* session =
-      definition.incognito ? nullptr : shared_network_session(setup.identifier);
+  WebKitNetworkSession* session = definition.incognito ? nullptr : services.network_session();
   const auto settings = make_settings(definition);
   const auto content = make_content_manager(setup, services.content_filters());
   // Floating until the window's layout takes it.
