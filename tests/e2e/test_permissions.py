@@ -306,7 +306,13 @@ class PermissionsTest(E2ETestCase):
     def test_a_decision_that_cannot_be_saved_is_reported_and_the_stored_one_kept(self):
         self.start_wm()
         self.store_decision("deny")
-        folder = ImmutableFolder(os.path.dirname(self.decisions))
+        try:
+            folder = ImmutableFolder(os.path.dirname(self.decisions))
+        except subprocess.CalledProcessError as error:
+            # Only a filesystem without the attribute, or a sandbox without
+            # the capability, lands here; a folder that still takes writes
+            # fails the test instead.
+            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
         self.addCleanup(folder.release)
         show = "kvWatch(new Notification('Should not show'), 'blocked');"
         program, wid, load = self.start(steps(show))
