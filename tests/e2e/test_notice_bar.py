@@ -8,9 +8,10 @@ import subprocess
 import time
 import unittest
 
-from harness import (click, env_path, recorded_opens, wait_recorded, wait_until,
+from harness import (click, env_path, recorded_opens, send_keys, wait_recorded, wait_until,
                      window_size)
 from test_deep_links import DeepLinkTestCase
+from test_menu import choose
 
 NEW_WINDOWS = "Kestrovane does not open new windows."
 DOWNLOADS = "Kestrovane does not save downloads."
@@ -27,8 +28,14 @@ class NoticeBarTest(DeepLinkTestCase):
         return [n for n in self.names(program) if n in (NEW_WINDOWS, DOWNLOADS)]
 
     def wait_notice(self, program, text):
-        return wait_until(lambda: self.notices(program) == [text], 30, 0.3,
-                          f"the bar to say {text!r}")
+        """Waits for the bar to say text, or to be closed when text is None."""
+        expected = [text] if text else []
+        return wait_until(lambda: self.notices(program) == expected, 30, 0.3,
+                          f"the bar to say {text!r}" if text else "the bar to close")
+
+    def wait_key(self, after, key):
+        return self.standin.wait_report(lambda r: r.get("kind") == "key" and r["key"] == key,
+                                        after=after, what=f"the page to get {key}")
 
     def click_column(self, wid, column):
         width, height = window_size(wid)
@@ -65,7 +72,7 @@ class NoticeBarTest(DeepLinkTestCase):
         click(wid, width - 110, bar_bottom - bar_height // 2)
         runs = wait_recorded(self.opened, 1, what="the browser to be asked")
         self.assertEqual(runs, [("default", ["https://example.com/new%20window?from=notice"])])
-        wait_until(lambda: self.notices(program) == [], 30, 0.3, "the bar to close")
+        self.wait_notice(program, None)
 
         # window.open inside the user's click: null for the page, a bar for the user.
         reports = len(self.standin.reports())
@@ -75,11 +82,54 @@ class NoticeBarTest(DeepLinkTestCase):
         self.assertEqual(opened["result"], "null")
         self.wait_notice(program, NEW_WINDOWS)
 
+        self.assertEqual(len(recorded_opens(self.opened)), 1)
+
+        # Escape closes the bar, and the page, which has the keyboard, still
+        # gets the key.
+        reports = len(self.standin.reports())
+        send_keys(wid, "Escape")
+        self.wait_notice(program, None)
+        self.wait_key(reports, "Escape")
+
+        # The close button closes it and hands the keyboard back to the page.
+        self.click_column(wid, 1)
+        self.wait_notice(program, DOWNLOADS)
+        click(wid, width - 22, bar_bottom - bar_height // 2)
+        self.wait_notice(program, None)
+        reports = len(self.standin.reports())
+        send_keys(wid, "x")
+        self.wait_key(reports, "x")
+
+        # A click on a link to a new page closes it: the notice spoke of the
+        # page left. The click was given to that page, not to the new one,
+        # whose own script then asks for new windows at once.
+        self.click_column(wid, 1)
+        self.wait_notice(program, DOWNLOADS)
+        reports = len(self.standin.reports())
+        click(wid, width // 2, bar_bottom + 60)
+        self.standin.wait_report(lambda r: r.get("kind") == "flooded" and r["search"] == "?again=1",
+                                 after=reports, what="the new page")
+        time.sleep(1)
+        self.wait_notice(program, None)
+
+        # View > Open Page in Browser (the fourth menu, its second item) hands
+        # on the address of the page shown, even one its script gave it
+        # without a load, in the URL parser's form.
+        reports = len(self.standin.reports())
+        send_keys(wid, "p")
+        pushed = self.standin.wait_report(lambda r: r.get("kind") == "pushed", after=reports,
+                                          what="the page to change its address")
+        address = f"{self.standin.origin}/test/notice_links/a%20b?q=%C3%BC#top"
+        self.assertEqual(pushed["href"], address)
+        choose(wid, "F10", "Right", "Right", "Right", "Down", "Return")
+        runs = wait_recorded(self.opened, 2, what="the browser to be asked for the page")
+        self.assertEqual(runs[1:], [("default", [address])])
+
         # Nothing was saved anywhere the program can write.
         saved = [os.path.join(d, f) for d, _, files in os.walk(self.xdg.root) for f in files
                  if f.startswith("payload")]
         self.assertEqual(saved, [])
-        self.assertEqual(len(recorded_opens(self.opened)), 1)
+        self.assertEqual(self.notices(program), [])
         self.assertTrue(program.running(), self.describe(program))
 
 

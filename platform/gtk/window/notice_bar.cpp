@@ -36,7 +36,7 @@ bool open_in_browser(std::string_view address) {
   return true;
 }
 
-NoticeBar::NoticeBar(WebKitWebView* view, PageLifecycle& page) : view_(view) {
+NoticeBar::NoticeBar(WebKitWebView* view, PageLifecycle& page) : view_(view), page_(page) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_object_set_data(G_OBJECT(view_), kDataKey, this);
   // Only input that reaches the page counts as the user's: the controller
@@ -47,10 +47,13 @@ NoticeBar::NoticeBar(WebKitWebView* view, PageLifecycle& page) : view_(view) {
   gtk_widget_add_controller(GTK_WIDGET(view_), input);  // takes it
   signals_.push_back(
       connect(view_, signal::kMouseTargetChanged, &NoticeBar::on_mouse_target, this));
-  // A new page closes the notice: it spoke of the page left.
-  page.observe([this](PageEvent event, const PageState& state) {
-    if (event == PageEvent::kLeaving) close(false);
-    if (event == PageEvent::kCommitted) page_address_ = state.uri;
+  // A new page closes the notice: it spoke of the page left. The user's
+  // input went to that page too: a click on a link must not let the new
+  // page's script, calling at once, pass for the user.
+  page.observe([this](PageEvent event, const PageState&) {
+    if (event != PageEvent::kLeaving) return;
+    close(false);
+    activation_ = {};
   });
 }
 
@@ -128,7 +131,14 @@ void NoticeBar::download_cancelled(WebKitDownload* download) {
 }
 
 void NoticeBar::open_page_in_browser() const {
-  if (!page_address_.empty()) open_in_browser(page_address_);
+  // The view's address follows the page's own changes of it (a route a
+  // script pushed, a fragment), which commit no document; but while a load
+  // is under way it names the page still to come, so the committed one's
+  // stands then.
+  const PageState& state = page_.state();
+  const char* shown = view_ && !state.provisional ? webkit_web_view_get_uri(view_) : nullptr;
+  const std::string address = shown ? shown : state.uri;
+  if (!address.empty()) open_in_browser(address);
 }
 
 // Built on first use: most runs never show a notice.

@@ -37,7 +37,7 @@ class NoticeBar {
   void call_refused(std::string_view command);
   // The session cancelled a download of this view.
   void download_cancelled(WebKitDownload* download);
-  // View ▸ Open Page in Browser: the committed document's address.
+  // View ▸ Open Page in Browser: the address of the page shown.
   void open_page_in_browser() const;
 
  private:
@@ -54,7 +54,7 @@ class NoticeBar {
                          gpointer self);
 
   WebKitWebView* view_ = nullptr;  // weak: null once the view is gone
-  std::string page_address_;       // the committed document's
+  const PageLifecycle& page_;      // the window's, which outlives the bar
   notice::UserActivation activation_;
   std::string hovered_link_;  // the link under the pointer, as the engine resolved it
   struct Decided {
