@@ -65,7 +65,8 @@ class MenuBarTest(E2ETestCase):
         copied = self.standin.wait_report(lambda r: r.get("kind") == "copied",
                                           what="the engine to copy")
         self.assertTrue(copied["focused"], "the page could not focus its text field")
-        send_keys(wid, "ctrl+v")
+        # Edit ▸ Paste, chosen in the menu: the menu has the focus then.
+        choose(wid, "F10", "Right", "Right", "Down", "Down", "Down", "Down", "Return")
         pasted = self.standin.wait_report(lambda r: r.get("kind") == "pasted",
                                           what="the paste into the text field")
         self.assertEqual(pasted["value"], text)

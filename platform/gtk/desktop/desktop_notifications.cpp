@@ -276,11 +276,12 @@ void send_notify(ViewNotifications* self, WebKitNotification* notification) {
 void send_waiting(Service& s) {
   auto waiting = std::move(s.waiting);
   s.waiting.clear();
-  for (auto& [self, notification] : waiting) {
-    const bool still_pending = std::ranges::any_of(self->pending, [&](const Tracked& t) {
-      return t.notification.get() == notification.get();
-    });
-    if (still_pending) send_notify(self, notification.get());
+  for (auto& held : waiting) {
+    ViewNotifications* self = held.first;
+    WebKitNotification* notification = held.second.get();
+    const bool still_pending = std::ranges::any_of(
+        self->pending, [&](const Tracked& t) { return t.notification.get() == notification; });
+    if (still_pending) send_notify(self, notification);
   }
 }
 

@@ -276,30 +276,15 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
 }
 
 void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
-  WebKitWebView* view = focused_web_view(GTK_WINDOW(data));
+  WebKitWebView* view = menu_target_web_view(GTK_WINDOW(data));
   const MenuAction* row = action_named(g_action_get_name(G_ACTION(action)));
   if (view && row && row->editing_command) {
     webkit_web_view_execute_editing_command(view, row->editing_command);
   }
 }
 
-// The first web view in `widget`'s tree.
-WebKitWebView* web_view_in(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (WebKitWebView* view = web_view_in(child)) return view;
-  }
-  return nullptr;
-}
-
 void on_open_page_in_browser(GSimpleAction*, GVariant*, gpointer data) {
-  // The window's page, wherever the focus is: while the item is chosen the
-  // menu has it, and the find bar may have had it before.
-  auto* window = GTK_WINDOW(data);
-  WebKitWebView* view = focused_web_view(window);
-  if (!view) view = web_view_in(GTK_WIDGET(window));
-  if (NoticeBar* notices = NoticeBar::of(view)) {
+  if (NoticeBar* notices = NoticeBar::of(menu_target_web_view(GTK_WINDOW(data)))) {
     notices->open_page_in_browser();
   }
 }

@@ -193,4 +193,31 @@ WebKitWebView* focused_web_view(GtkWindow* window) {
   return nullptr;
 }
 
+namespace {
+
+// The first web view in `widget`'s tree.
+WebKitWebView* web_view_in(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (WebKitWebView* view = web_view_in(child)) return view;
+  }
+  return nullptr;
+}
+
+bool in_menus(GtkWidget* focus) {
+  for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
+    if (GTK_IS_POPOVER_MENU(w) || GTK_IS_POPOVER_MENU_BAR(w)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WebKitWebView* menu_target_web_view(GtkWindow* window) {
+  if (WebKitWebView* view = focused_web_view(window)) return view;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  return !focus || in_menus(focus) ? web_view_in(GTK_WIDGET(window)) : nullptr;
+}
+
 }  // namespace kv::gtk

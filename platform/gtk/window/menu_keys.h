@@ -44,4 +44,10 @@ void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* windo
 // The web view that has (or holds the widget that has) the window's focus.
 WebKitWebView* focused_web_view(GtkWindow* window);
 
+// The web view a menu item of `window` acts on: the focused one, or, while
+// the focus is in the menus themselves (an item chosen with the pointer or
+// F10 takes it there), the window's own. Focus in another widget, such as
+// the find bar's entry, is no web view's.
+WebKitWebView* menu_target_web_view(GtkWindow* window);
+
 }  // namespace kv::gtk
