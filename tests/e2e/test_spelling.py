@@ -15,6 +15,7 @@ import time
 
 from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, send_keys, wait_until,
                      wait_window, window_geometry)
+from test_page_tools import dictionary_suggestions
 
 TITLE = f"^{WINDOW_TITLE}$"
 IDENTIFIER = os.environ.get("KV_IDENTIFIER", "com.kestrovane.desktop")
@@ -22,23 +23,6 @@ TO_PAGE = "if (location.pathname === '/app') location.href = '/test/spelling_pag
 WORD = "Strase"
 # Edit: Undo, Redo | Cut, Copy, Paste, Select All | Find…, Find Next, Find Previous | Spelling
 TO_SPELLING = ("F10", "Right", "Right") + ("Down",) * 9 + ("Right",)
-
-
-def suggestions(language, word):
-    enchant = ctypes.CDLL("libenchant-2.so.2")
-    enchant.enchant_broker_init.restype = ctypes.c_void_p
-    enchant.enchant_broker_request_dict.restype = ctypes.c_void_p
-    enchant.enchant_broker_request_dict.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    enchant.enchant_dict_suggest.restype = ctypes.POINTER(ctypes.c_char_p)
-    enchant.enchant_dict_suggest.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_ssize_t,
-                                             ctypes.POINTER(ctypes.c_size_t)]
-    broker = enchant.enchant_broker_init()
-    dictionary = enchant.enchant_broker_request_dict(broker, language.encode())
-    if not dictionary:
-        raise RuntimeError(f"no {language} dictionary installed")
-    count = ctypes.c_size_t(0)
-    found = enchant.enchant_dict_suggest(dictionary, word.encode(), -1, ctypes.byref(count))
-    return [found[i].decode() for i in range(count.value)]
 
 
 def installed_dictionaries():
@@ -92,7 +76,8 @@ class SpellingTest(E2ETestCase):
         return shown
 
     def test_choosing_a_language_marks_the_page_at_once_and_is_kept(self):
-        english, german = suggestions("en_US", WORD), suggestions("de_DE", WORD)
+        english, german = (dictionary_suggestions("en_US", WORD),
+                           dictionary_suggestions("de_DE", WORD))
         self.assertIn("Straße", german)
         self.assertNotIn("Straße", english)
         self.assertTrue({"en_US", "de_DE"} <= installed_dictionaries())
