@@ -164,7 +164,9 @@ void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
 // What follows the pages, in the order it hears of them: the permission
 // path (it reads the page's state only), the service's notifications (they
 // withdraw what a left page showed), the launcher's count, spelling, which
-// starts after the first page has loaded, then the notice bar.
+// starts after the first page has loaded, then the notice bar; the find
+// bar, attached with the window (build_window), hears last. Pasted pictures
+// follow no page event.
 void WebViewWindow::attach_page_features(const WindowDefinition& definition,
                                          DesktopServices& services) {
   // Only the service's own window, kept across starts, speaks for it on the
