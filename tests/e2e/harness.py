@@ -38,6 +38,14 @@ def env_path(name):
     return value
 
 
+def accessible_names(program):
+    """What the program shows to assistive technologies: the names of its
+    accessible objects, a line each (the a11y-names helper, over AT-SPI)."""
+    result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
+                            capture_output=True, text=True, timeout=60)
+    return result.stdout.splitlines()
+
+
 class Program:
     """One run of the program under test, with its output captured to files."""
 

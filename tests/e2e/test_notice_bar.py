@@ -4,11 +4,10 @@ its own gets none. The bar is read the way a screen reader reads it (AT-SPI,
 through the a11y-names helper); the browser is the open recorder."""
 
 import os
-import subprocess
 import time
 import unittest
 
-from harness import (click, env_path, recorded_opens, send_keys, wait_recorded, wait_until,
+from harness import (accessible_names, click, recorded_opens, send_keys, wait_recorded, wait_until,
                      window_size)
 from test_deep_links import DeepLinkTestCase
 from test_menu import choose
@@ -19,13 +18,8 @@ TO_PAGE = "if (location.pathname === '/app') location.href = '/test/notice_links
 
 
 class NoticeBarTest(DeepLinkTestCase):
-    def names(self, program):
-        result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
-                                capture_output=True, text=True, timeout=60)
-        return result.stdout.splitlines()
-
     def notices(self, program):
-        return [n for n in self.names(program) if n in (NEW_WINDOWS, DOWNLOADS)]
+        return [n for n in accessible_names(program) if n in (NEW_WINDOWS, DOWNLOADS)]
 
     def wait_notice(self, program, text):
         """Waits for the bar to say text, or to be closed when text is None."""
@@ -55,7 +49,7 @@ class NoticeBarTest(DeepLinkTestCase):
 
         self.click_column(wid, 1)
         self.wait_notice(program, DOWNLOADS)
-        self.assertIn("Open in Browser", self.names(program))
+        self.assertIn("Open in Browser", accessible_names(program))
         # The newest notice replaces the last.
         reports = len(self.standin.reports())
         self.click_column(wid, 0)

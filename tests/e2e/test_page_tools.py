@@ -15,8 +15,8 @@ import threading
 import time
 import unittest
 
-from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, click, env_path, screenshot,
-                     send_keys, stop_process, wait_until, wait_window, window_geometry)
+from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, accessible_names, click, env_path,
+                     screenshot, send_keys, stop_process, wait_until, wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
@@ -118,14 +118,9 @@ def dictionary_suggestions(language, word):
 
 
 class PageToolsTest(E2ETestCase):
-    def accessible_names(self, program):
-        result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
-                                capture_output=True, text=True, timeout=60)
-        return result.stdout.splitlines()
-
     def find_progress(self, program):
         """The find bar's match count as shown, or None when there is none."""
-        return next((n for n in self.accessible_names(program) if PROGRESS.match(n)), None)
+        return next((n for n in accessible_names(program) if PROGRESS.match(n)), None)
 
     def wait_progress(self, program, expected):
         shown = []

@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, find_windows, focus_window,
+from harness import (WINDOW_TITLE, E2ETestCase, accessible_names, click, find_windows, focus_window,
                      send_keys, stop_process, wait_until, wait_window)
 from test_notifications import FakeDesktop, steps
 
@@ -192,11 +192,6 @@ class PermissionsTest(E2ETestCase):
         return self.click_page(wid, lambda: [r for r in self.standin.reports()[before:]
                                              if r.get("kind") == "step"], "the page's next step")
 
-    def accessible_names(self, program):
-        result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
-                                capture_output=True, text=True, timeout=60)
-        return result.stdout.splitlines()
-
     def allow_item_checked(self):
         """Whether the menu's "Allow Notifications" shows a check: the state
         of the application action it shows, read where the desktop's own
@@ -229,7 +224,7 @@ class PermissionsTest(E2ETestCase):
         prompt = wait_window(MEDIA_PROMPT)
         self.assertIn(prompt, find_windows(pid=program.pid))
         self.assertIn(f"{self.standin.origin} wants to use your microphone",
-                      self.accessible_names(program))
+                      accessible_names(program))
         send_keys(prompt, "Return", with_wm=True)
         self.assertEqual(self.report("media", after=before)["result"], "NotAllowedError",
                          self.describe(program))

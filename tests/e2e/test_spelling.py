@@ -10,10 +10,9 @@ word, "Strase", is wrong in English and German alike, but only German offers
 
 import ctypes
 import os
-import subprocess
 import time
 
-from harness import (WINDOW_TITLE, E2ETestCase, click, env_path, send_keys, wait_until,
+from harness import (WINDOW_TITLE, E2ETestCase, accessible_names, click, send_keys, wait_until,
                      wait_window, window_geometry)
 from test_page_tools import dictionary_suggestions
 
@@ -45,11 +44,6 @@ def choose(wid, *keys):
 
 
 class SpellingTest(E2ETestCase):
-    def names(self, program):
-        result = subprocess.run([env_path("KV_A11Y_NAMES"), str(program.pid)],
-                                capture_output=True, text=True, timeout=60)
-        return result.stdout.splitlines()
-
     def start(self):
         mark = len(self.standin.reports())
         program = self.start_program()
@@ -68,7 +62,7 @@ class SpellingTest(E2ETestCase):
         def menu_offers():
             click(wid, x, y, button=3)
             time.sleep(0.8)
-            shown[:] = self.names(program)
+            shown[:] = accessible_names(program)
             send_keys(wid, "Escape")
             time.sleep(0.3)
             return expect in shown
@@ -96,7 +90,7 @@ class SpellingTest(E2ETestCase):
 
         # The submenu lists each installed dictionary by its language, sorted.
         choose(wid, *TO_SPELLING)
-        names = self.names(program)
+        names = accessible_names(program)
         expected = ["Check Spelling", "English (United States)", "German (Belgium)",
                     "German (Germany)", "German (Luxembourg)"]
         # (Each item's name shows twice: the item's and its label's.)
