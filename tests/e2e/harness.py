@@ -123,12 +123,22 @@ def find_windows(name=None, pid=None, visible=True):
 
 def wait_window(name, timeout=DEFAULT_TIMEOUT):
     """The first visible window whose title matches name, waiting for it to appear."""
-    try:
-        result = _run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
-                      timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise TimeoutError(f"no window named {name!r} after {timeout:.1f}s") from None
-    return int(result.stdout.split()[0])
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError(f"no window named {name!r} after {timeout:.1f}s")
+        try:
+            result = _run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name],
+                          timeout=left)
+        except subprocess.TimeoutExpired:
+            continue
+        # xdotool ends with nothing found when a window it looks at goes
+        # away under it (another program's closing): it looks again.
+        found = result.stdout.split()
+        if found:
+            return int(found[0])
+        time.sleep(0.05)
 
 
 def window_name(wid):
