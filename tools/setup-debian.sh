@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang clang-format git
-  # fuzzing: the libFuzzer and sanitizer run times of Clang
-  libclang-rt-14-dev
+  # fuzzing: the libFuzzer and sanitizer run times of the default Clang
+  # (the versioned package's name differs between Debian 12 and 13)
+  libclang-rt-dev
   # libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   libbrotli-dev brotli libicu-dev libenchant-2-dev
@@ -19,6 +20,9 @@ packages=(
   # the paste test puts pictures and text on the X clipboard
   xclip
   python3 curl
+  # the offline test's stand-in window (tkinter) and the permissions test's
+  # immutable folder (chattr)
+  python3-tk e2fsprogs
   # spelling dictionaries, for the spell checker's end-to-end tests (a
   # second language to choose in Edit ▸ Spelling)
   hunspell-en-us hunspell-de-de
@@ -44,5 +48,8 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Several set-ups may share one machine (or one Debian 13 root): wait for
+# another's package run to end rather than fail on its lock.
+lock=(-o DPkg::Lock::Timeout=900)
+$SUDO apt-get "${lock[@]}" update -qq
+$SUDO apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
