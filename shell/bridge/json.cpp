@@ -14,8 +14,8 @@ std::string json_text(const nlohmann::json& value) {
   return dump_for_pages(value);
 }
 
-template <class Json>
-requires std::same_as<Json, nlohmann::ordered_json> std::string json_text(const Json& value) {
+template <std::same_as<nlohmann::ordered_json> Json>
+std::string json_text(const Json& value) {
   return dump_for_pages(value);
 }
 template std::string json_text(const nlohmann::ordered_json& value);

@@ -15,7 +15,7 @@ std::string json_text(const nlohmann::json& value);
 // The same for a record whose keys keep their insertion order. A template
 // only so that a plain value (a string, a number) still picks the overload
 // above instead of being ambiguous between the two.
-template <class Json>
-requires std::same_as<Json, nlohmann::ordered_json> std::string json_text(const Json& value);
+template <std::same_as<nlohmann::ordered_json> Json>
+std::string json_text(const Json& value);
 
 }  // namespace kv

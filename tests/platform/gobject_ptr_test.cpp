@@ -156,6 +156,7 @@ static_assert(!ConnectsToNotify<void (*)(GObject*, gpointer)>);
 static_assert(!ConnectsToNotify<gboolean (*)(GObject*, GParamSpec*, gpointer)>);
 template <class Name>
 concept ConnectsByName = requires(Name name) {
+  // A bare string names no handler type that could be checked.
   connect(nullptr, name, &count_change, nullptr);
 };
 static_assert(!ConnectsByName<const char*>);
