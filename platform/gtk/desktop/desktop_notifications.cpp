@@ -101,7 +101,13 @@ void set_urgent(GtkWindow* window, bool urgent) {
   if (!window) return;
 #ifdef GDK_WINDOWING_X11
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, urgent);
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+  // GTK 4.18 deprecates the whole X11 backend's API, this call included, and
+  // offers nothing in its place; the backend still ships and the hint still
+  // works there, so the call stays, without the warning on 4.18 and later.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_x11_surface_set_urgency_hint(surface, urgent);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 #else
   (void)window;
   (void)urgent;
