@@ -55,15 +55,14 @@ install(CODE "
   include(\"${KV_PKG_SOURCE}/linux/InstallDesktopEntry.cmake\")" COMPONENT desktop)
 
 # The service's address is the homepage only for a real (https) service,
-# never the loopback stand-in of a development build.
-set(KV_METAINFO_URLS "")
+# never the loopback stand-in of a development build: on a user's machine that
+# port may belong to anything. AppStream 1.0 requires a homepage, so a
+# development build names one under the reserved .invalid domain (as its
+# maintainer address does), which can never reach anyone's host.
+set(KV_METAINFO_HOMEPAGE "https://kestrovane.invalid/")
 if(KESTROVANE_SERVICE_ORIGIN MATCHES "^https://")
-  set(KV_METAINFO_URLS "  <url type=\"homepage\">${KESTROVANE_SERVICE_ORIGIN}/</url>\n")
+  set(KV_METAINFO_HOMEPAGE "${KESTROVANE_SERVICE_ORIGIN}/")
 endif()
-configure_file(${KV_PKG_SOURCE}/linux/kestrovane.metainfo.xml.in
-               ${KV_PKG_BINARY}/${KESTROVANE_IDENTIFIER}.metainfo.xml @ONLY)
-install(FILES ${KV_PKG_BINARY}/${KESTROVANE_IDENTIFIER}.metainfo.xml
-        DESTINATION share/metainfo COMPONENT desktop)
 
 # --- Copyright, changelog and manual page (component "doc") ---------------
 
@@ -74,6 +73,31 @@ if(NOT _kv_changelog_top MATCHES "^kestrovane \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/debian/changelog: the newest entry must be for version "
                       "${PROJECT_VERSION}, found '${_kv_changelog_top}'")
 endif()
+
+# The metainfo's release is the changelog's newest entry: its version and the
+# day of its sign-off line (" -- name <mail>  Tue, 15 Dec 2026 09:00:00 +0000").
+file(STRINGS ${KV_PKG_SOURCE}/debian/changelog _kv_changelog_sign REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _kv_changelog_sign MATCHES ", ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/debian/changelog: no date in '${_kv_changelog_sign}'")
+endif()
+set(_kv_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND _kv_months ${CMAKE_MATCH_2} _kv_month)
+if(_kv_month LESS 0)
+  message(FATAL_ERROR "packaging/debian/changelog: no month in '${_kv_changelog_sign}'")
+endif()
+math(EXPR _kv_month "${_kv_month} + 1")
+math(EXPR _kv_day "${CMAKE_MATCH_1}")
+set(_kv_year ${CMAKE_MATCH_3})
+foreach(_kv_part _kv_month _kv_day)
+  if(${_kv_part} LESS 10)
+    set(${_kv_part} "0${${_kv_part}}")
+  endif()
+endforeach()
+set(KV_METAINFO_RELEASE_DATE "${_kv_year}-${_kv_month}-${_kv_day}")
+configure_file(${KV_PKG_SOURCE}/linux/kestrovane.metainfo.xml.in
+               ${KV_PKG_BINARY}/${KESTROVANE_IDENTIFIER}.metainfo.xml @ONLY)
+install(FILES ${KV_PKG_BINARY}/${KESTROVANE_IDENTIFIER}.metainfo.xml
+        DESTINATION share/metainfo COMPONENT desktop)
 
 set(KV_DOCDIR share/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${KV_PKG_SOURCE}/debian/copyright DESTINATION ${KV_DOCDIR} COMPONENT doc)

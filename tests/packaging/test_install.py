@@ -3,6 +3,7 @@ desktop looks for them, the desktop entry and metainfo validate, and the
 XDG tools pick the installed entry as the kestrovane: scheme handler, with an
 Exec line that runs the installed binary."""
 
+import email.utils
 import os
 import shutil
 import tempfile
@@ -97,8 +98,18 @@ class InstalledPrefix(unittest.TestCase):
         self.assertEqual((launchable.get("type"), launchable.text), ("desktop-id", DESKTOP_ID))
         self.assertTrue(os.path.isfile(os.path.join(self.apps, launchable.text)))
         self.assertIn(SCHEME_MIME, [m.text for m in root.findall("provides/mediatype")])
-        # A development build points at the loopback stand-in: no homepage.
-        self.assertIsNone(root.find("url"))
+        # A development build never names its loopback stand-in as the
+        # homepage, only a reserved name that reaches no host.
+        self.assertEqual([(u.get("type"), u.text) for u in root.findall("url")],
+                         [("homepage", "https://kestrovane.invalid/")])
+        # The release is the changelog's newest entry: its version and the
+        # day it was signed off.
+        with open(os.path.join(env("KV_SOURCE_DIR"), "packaging/debian/changelog")) as f:
+            sign_off = next(l for l in f if l.startswith(" -- "))
+        day = email.utils.parsedate_to_datetime(sign_off.split(">", 1)[1].strip()).date()
+        release = root.find("releases/release")
+        self.assertEqual((release.get("version"), release.get("date")),
+                         (env("KV_VERSION"), day.isoformat()))
 
 
 class UnusualPrefix(unittest.TestCase):

@@ -59,7 +59,14 @@ class PackageChecks(unittest.TestCase):
                         binaries.append(path)
         self.assertEqual(sorted(os.path.relpath(b, self.tree) for b in binaries),
                          ["usr/bin/kestrovane", "usr/libexec/kestrovane/kestrovane-gui"])
-        result = run(["hardening-check", "--nocfprotection", *binaries], check=False)
+        # devscripts 2.25 (Debian 13) adds a branch-protection check, a feature
+        # of AArch64 (PAC and BTI) that no amd64 binary can have; the option
+        # that leaves it out does not exist before that version.
+        flags = ["--nocfprotection"]
+        usage = run(["hardening-check", "--help"], check=False)
+        if "--nobranchprotection" in usage.stdout + usage.stderr:
+            flags.append("--nobranchprotection")
+        result = run(["hardening-check", *flags, *binaries], check=False)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         lintian = subprocess.run(["lintian", "--info", "--display-info", "--tags",
                                   "hardening-no-fortify-functions,hardening-no-relro,"
