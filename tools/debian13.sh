@@ -33,11 +33,13 @@ for tool in debootstrap unshare chroot ip; do
   }
 done
 
-# A kept root is used only when it is a finished Debian 13 root whose package
-# database is sound; anything else is made again from scratch.
+# A kept root is used when debootstrap finished it (the stamp is written last)
+# and it is Debian 13; anything else is made again from scratch. Its package
+# database is checked, and mended, before each run (see `packages` below):
+# other runs may be installing into it at this very moment, so a root in use
+# is never thrown away.
 root_ok() {
-  [ -f "$stamp" ] && grep -q '^VERSION_ID="13"' "$root/etc/os-release" 2>/dev/null &&
-    [ -z "$(chroot "$root" /usr/bin/dpkg --audit 2>&1)" ]
+  [ -f "$stamp" ] && grep -q '^VERSION_ID="13"' "$root/etc/os-release" 2>/dev/null
 }
 
 make_root() {
@@ -76,7 +78,9 @@ EOF
 enter() {
   local net=$1
   shift
-  local flags=(--mount --pid --fork --propagation private)
+  # --kill-child: when this script is stopped (a CI timeout, Ctrl+C), the
+  # namespace's first process gets SIGKILL, which ends every process in it.
+  local flags=(--mount --pid --fork --kill-child --propagation private)
   [ "$net" = net ] && flags+=(--net)
   unshare "${flags[@]}" bash -euc '
     root=$1 net=$2 name=$3 cmd=$4
@@ -96,18 +100,53 @@ enter() {
   ' _ "$root" "$net" "$name" "$*"
 }
 
+# Two first runs at once must not both make the root.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock 9
 root_ok || make_root
+exec 9>&-
 
-# The copy: the checkout's files as they are now, build folders kept.
+# Runs from one checkout share its copy and build folders: a second one waits
+# for the first rather than change the files under it.
 dest=$root/src/$name
 mkdir -p "$dest"
+exec 8>"$root/src/.$name.lock"
+flock -n 8 || {
+  echo "debian13: waiting for another run from $name to end"
+  flock 8
+}
+
+# The copy: the checkout's files as they are now, build folders kept.
 find "$dest" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
 git ls-files -z --cached --others --exclude-standard |
   (while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done) |
   tar --null -T - -cf - | tar -xf - -C "$dest"
 
+# A package run that was cut off (a set-up stopped halfway) leaves packages
+# half configured, and apt refuses to go on until dpkg finishes them. While
+# another run installs, dpkg's lock is held: wait for it, then look again.
+packages=$(
+  cat <<'EOF'
+for _ in $(seq 900); do
+  [ -z "$(dpkg --audit 2>&1)" ] && break
+  if out=$(dpkg --configure -a 2>&1); then
+    [ -z "$(dpkg --audit 2>&1)" ] && break
+    out=$(dpkg --audit 2>&1)
+  fi
+  case $out in
+  *"locked by another process"*) sleep 1 ;;
+  *)
+    printf 'debian13: the root has broken packages:\n%s\n' "$out" >&2
+    exit 1
+    ;;
+  esac
+done
+bash tools/setup-debian.sh
+EOF
+)
 # Packages need the host's network; bash and apt are all the minimal root has.
-enter host "bash tools/setup-debian.sh"
+enter host "$packages"
 
 if [ $# -eq 0 ]; then
   set -- bash tools/test.sh
