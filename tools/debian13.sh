@@ -26,7 +26,7 @@ name=$(basename "$tree")
   echo "debian13: needs root (mounts and chroot)" >&2
   exit 1
 }
-for tool in debootstrap unshare chroot ip; do
+for tool in debootstrap unshare setpriv chroot flock ip; do
   command -v "$tool" >/dev/null || {
     echo "debian13: $tool missing (apt-get install debootstrap util-linux iproute2)" >&2
     exit 1
@@ -78,11 +78,14 @@ EOF
 enter() {
   local net=$1
   shift
-  # --kill-child: when this script is stopped (a CI timeout, Ctrl+C), the
-  # namespace's first process gets SIGKILL, which ends every process in it.
+  # Stopping this script alone (a CI runner that signals its top process)
+  # must not leave the namespace running: unshare gets SIGKILL when the
+  # script ends (--pdeathsig; it ignores SIGTERM and SIGINT while it waits),
+  # and when unshare ends the namespace's first process gets SIGKILL
+  # (--kill-child), which ends every process in it.
   local flags=(--mount --pid --fork --kill-child --propagation private)
   [ "$net" = net ] && flags+=(--net)
-  unshare "${flags[@]}" bash -euc '
+  setpriv --pdeathsig KILL unshare "${flags[@]}" bash -euc '
     root=$1 net=$2 name=$3 cmd=$4
     [ "$net" = net ] && ip link set lo up
     # WebKit sandbox (bubblewrap) needs / to be a mount point.
