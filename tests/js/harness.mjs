@@ -24,6 +24,21 @@ export const PAGE_SCRIPTS = [
 
 export const INVOKE_KEY = "Kv0.invoke/KEY+test=";
 
+// Node 18 (Debian 12's nodejs) has Event but no global CustomEvent, which
+// Node 19 added; the pages and the tests both need one.
+if (typeof globalThis.CustomEvent === "undefined") {
+  globalThis.CustomEvent = class CustomEvent extends Event {
+    #detail;
+    constructor(type, init = {}) {
+      super(type, init);
+      this.#detail = init.detail ?? null;
+    }
+    get detail() {
+      return this.#detail;
+    }
+  };
+}
+
 function scriptSource(name) {
   const tokens = {
     __KV_INVOKE_KEY__: JSON.stringify(INVOKE_KEY),
