@@ -73,8 +73,9 @@ def start_standin(binary, log_path, pages=None):
 # ---- sessions ---------------------------------------------------------------------
 
 
-RENDERER_VARIABLES = ("GSK_RENDERER", "GDK_DEBUG", "WEBKIT_DISABLE_COMPOSITING_MODE",
-                      "WEBKIT_FORCE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER")
+RENDERER_VARIABLES = ("GSK_RENDERER", "GDK_DEBUG", "GDK_DISABLE", "WEBKIT_DISABLE_COMPOSITING_MODE",
+                      "WEBKIT_FORCE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                      "WEBKIT_SKIA_ENABLE_CPU_RENDERING", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER")
 
 
 def set_renderer(env, renderer):

@@ -17,6 +17,14 @@ constexpr std::array<std::string_view, 16> kSoftwareOnlyDrivers = {
     "udl",         "hyperv_drm", "vboxvideo", "gud",
 };
 
+// GTK 4.16 took GL's switch out of GDK_DEBUG ("gl-disable", now an
+// unrecognised value) into GDK_DISABLE ("gl").
+constexpr unsigned kGtkWithDisable = 16;
+
+// WebKitGTK 2.54 sets up GL in the UI process for its DMA-BUF renderer
+// whatever the acceleration policy.
+constexpr unsigned kWebKitGlForDmabuf = 54;
+
 // Mesa's software rasterisers, as GALLIUM_DRIVER names them.
 constexpr std::array<std::string_view, 3> kSoftwareGalliumDrivers = {"llvmpipe", "softpipe", "swr"};
 
@@ -61,24 +69,36 @@ GpuVerdict classify_graphics(const GraphicsReport& report, const RenderingEnviro
   return gpu ? GpuVerdict::kHardware : GpuVerdict::kSoftware;
 }
 
-RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEnvironment& env) {
+RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEnvironment& env,
+                                 const ToolkitVersions& versions) {
   RenderingChoice choice;
   choice.verdict = classify_graphics(report, env);
   if (choice.verdict != GpuVerdict::kSoftware && choice.verdict != GpuVerdict::kNone) {
     return choice;
   }
   // A renderer, or any of GDK's GL switches, chosen by the user leaves the
-  // toolkit alone.
+  // toolkit alone; their other flags are kept. GTK before 4.16 reads no
+  // GDK_DISABLE, so there it is nobody's choice.
+  const bool with_disable = versions.gtk_minor >= kGtkWithDisable;
   const std::string debug(lookup(env, "GDK_DEBUG").value_or(""));
-  if (!is_set(env, "GSK_RENDERER") && ascii::to_lower(debug).find("gl") == std::string::npos) {
+  const std::string disable(with_disable ? lookup(env, "GDK_DISABLE").value_or("") : "");
+  const auto names_gl = [](const std::string& flags) {
+    return ascii::to_lower(flags).find("gl") != std::string::npos;
+  };
+  if (!is_set(env, "GSK_RENDERER") && !names_gl(debug) && !names_gl(disable)) {
     choice.toolkit_renderer = "cairo";
-    choice.toolkit_debug = debug.empty() ? "gl-disable" : debug + ",gl-disable";
+    if (with_disable) {
+      choice.toolkit_disable = disable.empty() ? "gl" : disable + ",gl";
+    } else {
+      choice.toolkit_debug = debug.empty() ? "gl-disable" : debug + ",gl-disable";
+    }
   }
   // Any of WebKit's own rendering variables means the user has chosen.
   const bool user_chose_web = std::any_of(
       std::begin(kRenderingVariables), std::end(kRenderingVariables),
       [&](std::string_view name) { return name.starts_with("WEBKIT_") && is_set(env, name); });
   choice.web_software_rendering = !user_chose_web;
+  choice.web_dmabuf_renderer_off = !user_chose_web && versions.webkit_minor >= kWebKitGlForDmabuf;
   return choice;
 }
 

@@ -36,12 +36,20 @@ struct GraphicsReport {
 inline constexpr std::string_view kRenderingVariables[] = {
     "GSK_RENDERER",
     "GDK_DEBUG",
+    "GDK_DISABLE",
     "LIBGL_ALWAYS_SOFTWARE",
     "GALLIUM_DRIVER",
     "WEBKIT_DISABLE_COMPOSITING_MODE",
     "WEBKIT_FORCE_COMPOSITING_MODE",
     "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
     "WEBKIT_DISABLE_DMABUF_RENDERER",
+};
+
+// The versions of the toolkit and the web engine this process runs with: the
+// switches that keep GL out of a process differ between them.
+struct ToolkitVersions {
+  unsigned gtk_minor = 8;      // GTK 4.x
+  unsigned webkit_minor = 50;  // WebKitGTK 2.x
 };
 
 // Those of kRenderingVariables that are set, with their values.
@@ -59,17 +67,25 @@ struct RenderingChoice {
   // A value for GSK_RENDERER to set before the toolkit starts; none leaves
   // the toolkit's own choice (or the user's) alone.
   std::optional<std::string> toolkit_renderer;
-  // A value for GDK_DEBUG to set with it. GDK initialises GL when it opens
-  // an X display, whatever the renderer, which maps Mesa's driver and LLVM
-  // into the process; "gl-disable" keeps GL out of the toolkit altogether.
+  // GDK initialises GL when it opens a display, whatever the renderer, which
+  // maps Mesa's driver and LLVM into the process and starts llvmpipe's
+  // threads. Up to GTK 4.14 "gl-disable" in GDK_DEBUG keeps GL out of the
+  // toolkit; GTK 4.16 moved the switch to GDK_DISABLE ("gl") and rejects the
+  // old flag. One of the two is set, never both.
   std::optional<std::string> toolkit_debug;
+  std::optional<std::string> toolkit_disable;
   // True: web views render without GPU compositing (WebKit's hardware
   // acceleration policy "never").
   bool web_software_rendering = false;
+  // True: WEBKIT_DISABLE_DMABUF_RENDERER=1. WebKitGTK 2.54's UI process sets
+  // up GL for its DMA-BUF renderer (llvmpipe here) even under the policy
+  // "never"; 2.50 does not.
+  bool web_dmabuf_renderer_off = false;
 };
 
 GpuVerdict classify_graphics(const GraphicsReport& report, const RenderingEnvironment& env);
 
-RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEnvironment& env);
+RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEnvironment& env,
+                                 const ToolkitVersions& versions);
 
 }  // namespace kv

@@ -74,16 +74,21 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     start = now_ms();
-    kv::choose_rendering(kv::gtk::probe_graphics(), kv::gtk::rendering_environment());
+    kv::choose_rendering(kv::gtk::probe_graphics(), kv::gtk::rendering_environment(),
+                         kv::gtk::toolkit_versions());
     times.push_back(now_ms() - start);
   }
   kv::gtk::release_probe_display();
   std::sort(times.begin(), times.end());
-  std::printf("verdict %s, GSK_RENDERER %s, GDK_DEBUG %s, web software %s\n",
-              verdict_name(choice.verdict),
-              choice.toolkit_renderer ? choice.toolkit_renderer->c_str() : "(unchanged)",
-              choice.toolkit_debug ? choice.toolkit_debug->c_str() : "(unchanged)",
-              choice.web_software_rendering ? "yes" : "no");
+  std::printf(
+      "verdict %s, GSK_RENDERER %s, GDK_DEBUG %s, GDK_DISABLE %s, web software %s, "
+      "DMA-BUF renderer %s\n",
+      verdict_name(choice.verdict),
+      choice.toolkit_renderer ? choice.toolkit_renderer->c_str() : "(unchanged)",
+      choice.toolkit_debug ? choice.toolkit_debug->c_str() : "(unchanged)",
+      choice.toolkit_disable ? choice.toolkit_disable->c_str() : "(unchanged)",
+      choice.web_software_rendering ? "yes" : "no",
+      choice.web_dmabuf_renderer_off ? "off" : "(unchanged)");
   std::printf("probe: first %.2f ms; again after gtk_init: median %.2f ms, slowest %.2f ms (%d)\n",
               first, times[times.size() / 2], times.back(), runs);
   std::printf("mappings: %d before the probe, %d after it, %d after gtk_init\n", before.lines,

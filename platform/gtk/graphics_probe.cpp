@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <webkit/webkit.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -148,6 +150,13 @@ GraphicsReport probe_graphics() {
   return report;
 }
 
+ToolkitVersions toolkit_versions() {
+  // The libraries' own answers at run time: a build against older headers
+  // may run with newer libraries. Both are plain numbers, safe before GTK
+  // starts.
+  return {.gtk_minor = gtk_get_minor_version(), .webkit_minor = webkit_get_minor_version()};
+}
+
 RenderingEnvironment rendering_environment() {
   RenderingEnvironment env;
   for (std::string_view name : kRenderingVariables) {
@@ -159,13 +168,15 @@ RenderingEnvironment rendering_environment() {
 
 const RenderingChoice& choose_and_apply_rendering() {
   RenderingChoice& choice = choice_slot();
-  choice = choose_rendering(probe_graphics(), rendering_environment());
+  choice = choose_rendering(probe_graphics(), rendering_environment(), toolkit_versions());
   // The decision has already left alone what the user set. The variables
   // stay for the whole run, because every web process WebKit starts
   // (after a crash, for another site) initialises GTK too and must take the
   // same path; programs started for the user get the user's values back.
   if (choice.toolkit_renderer) set_for_this_process("GSK_RENDERER", *choice.toolkit_renderer);
   if (choice.toolkit_debug) set_for_this_process("GDK_DEBUG", *choice.toolkit_debug);
+  if (choice.toolkit_disable) set_for_this_process("GDK_DISABLE", *choice.toolkit_disable);
+  if (choice.web_dmabuf_renderer_off) set_for_this_process("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   return choice;
 }
 

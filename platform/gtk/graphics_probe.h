@@ -12,12 +12,16 @@ namespace kv::gtk {
 
 GraphicsReport probe_graphics();
 
+// The GTK and WebKitGTK versions the process runs with.
+ToolkitVersions toolkit_versions();
+
 // The user's own settings among kRenderingVariables.
 RenderingEnvironment rendering_environment();
 
-// Probes, decides, and puts the toolkit's part (GSK_RENDERER, GDK_DEBUG)
-// into the environment. Call before GTK starts, while the process has no
-// other thread. The web views take their part from rendering_choice().
+// Probes, decides, and puts the variables of the choice (GSK_RENDERER,
+// GDK_DEBUG or GDK_DISABLE, WEBKIT_DISABLE_DMABUF_RENDERER) into the
+// environment. Call before GTK starts, while the process has no other thread.
+// The web views take their part from rendering_choice().
 const RenderingChoice& choose_and_apply_rendering();
 
 // The choice made by choose_and_apply_rendering(); the default choice (change

@@ -5,9 +5,12 @@ process renders with GL) and still draw the page, take keys and run its menu;
 a renderer the user sets must win.
 
 What shows it from outside: a process that renders with llvmpipe runs its
-rasteriser threads ("llvmpipe-N"), and GTK reaching GL on X11 maps Mesa's GLX
-driver. WebKit opens an EGL display in the UI process whatever the renderer
-(a bare WebKit window does too), so Mesa's EGL driver itself proves nothing."""
+rasteriser threads ("llvmpipe-N"), and GTK 4.8 reaching GL on X11 maps Mesa's
+GLX driver (GTK 4.16 and later reach it over EGL). WebKit opens an EGL display
+in the UI process whatever the renderer (a bare WebKit window does too), so
+Mesa's EGL driver itself proves nothing. GTK names a switch it does not know
+on standard error ("Unrecognized value"), so a light path spoken in another
+version's words shows there."""
 
 import os
 import re
@@ -23,7 +26,7 @@ TITLE = f"^{WINDOW_TITLE}$"
 
 # Every variable by which a user could choose a renderer.
 NO_RENDERER_VARIABLES = {name: None for name in (
-    "GSK_RENDERER", "GDK_DEBUG", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER",
+    "GSK_RENDERER", "GDK_DEBUG", "GDK_DISABLE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER",
     "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITING_MODE",
     "WEBKIT_SKIA_ENABLE_CPU_RENDERING", "WEBKIT_DISABLE_DMABUF_RENDERER")}
 
@@ -68,6 +71,7 @@ class RenderingTest(E2ETestCase):
         self.standin.set_scenario(SCENARIO)
         program, wid = self.start_loaded()
         self.assertEqual(gl_in_use(program.pid), [], self.describe(program))
+        self.assertNotIn("Unrecognized", program.output()[1], self.describe(program))
 
         # The page is drawn: the middle of the window shows its colour.
         time.sleep(0.5)  # a frame or two after the load event
@@ -86,22 +90,26 @@ class RenderingTest(E2ETestCase):
         self.assertEqual(program.wait_exit(10), 0, self.describe(program))
 
     def test_a_renderer_the_user_sets_wins(self):
-        program, _ = self.start_loaded(GSK_RENDERER="gl")
-        # GTK's GL renderer runs on llvmpipe in the program's own process.
-        self.assertEqual(gl_in_use(program.pid), ["libGLX_mesa", "llvmpipe threads"],
-                         self.describe(program))
+        # "ngl" is GTK's GL renderer on 4.8 and on 4.18 alike (4.18 removed
+        # the older "gl" one). It runs on llvmpipe in the program's own
+        # process.
+        program, _ = self.start_loaded(GSK_RENDERER="ngl")
+        self.assertIn("llvmpipe threads", gl_in_use(program.pid), self.describe(program))
         self.assertTrue(program.running(), self.describe(program))
 
     def test_programs_started_for_the_user_get_the_users_renderer_variables(self):
-        # The light path sets GSK_RENDERER and GDK_DEBUG for the program
-        # alone; the browser it opens a link in must see what the user set.
+        # The light path sets GSK_RENDERER, GDK_DEBUG or GDK_DISABLE, and
+        # WebKit's DMA-BUF switch for the program alone, keeping the user's
+        # own flags; the browser it opens a link in must see what the user
+        # set, and nothing the program added.
+        users = {"GDK_DEBUG": "misc", "GDK_DISABLE": "vulkan"}
         recorder_env, opened = install_open_recorder(self.xdg)
-        program, _ = self.start_loaded(GDK_DEBUG="misc", **recorder_env)
+        program, _ = self.start_loaded(**users, **recorder_env)
         self.assertEqual(gl_in_use(program.pid), [], self.describe(program))
         deliver_links(self, "kestrovane://open?url=https://example.com/env",
                       extra_env={**NO_RENDERER_VARIABLES, **recorder_env})
         wait_recorded(opened, 1, what="the browser stand-in to be started")
-        self.assertEqual(recorded_environments(opened), [{"GDK_DEBUG": "misc"}])
+        self.assertEqual(recorded_environments(opened), [users])
 
 
 if __name__ == "__main__":

@@ -28,6 +28,9 @@ struct Case {
 };
 
 constexpr const char* kGlOff = "gl-disable";
+// Debian 12's toolkit and engine, and Debian 13's.
+constexpr ToolkitVersions kGtk48 = {.gtk_minor = 8, .webkit_minor = 50};
+constexpr ToolkitVersions kGtk418 = {.gtk_minor = 18, .webkit_minor = 54};
 
 TEST(RenderingChoice, DecidesFromWhatTheMachineReports) {
   const Case cases[] = {
@@ -148,7 +151,7 @@ TEST(RenderingChoice, DecidesFromWhatTheMachineReports) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RenderingChoice choice = choose_rendering(c.report, c.env);
+    const RenderingChoice choice = choose_rendering(c.report, c.env, kGtk48);
     EXPECT_EQ(choice.verdict, c.verdict);
     EXPECT_EQ(choice.toolkit_renderer, c.toolkit_renderer);
     EXPECT_EQ(choice.web_software_rendering, c.web_software);
@@ -157,7 +160,86 @@ TEST(RenderingChoice, DecidesFromWhatTheMachineReports) {
               c.toolkit_debug
                   ? c.toolkit_debug
                   : (c.toolkit_renderer ? std::optional<std::string>(kGlOff) : std::nullopt));
+    EXPECT_EQ(choice.toolkit_disable, std::nullopt);
+    EXPECT_FALSE(choice.web_dmabuf_renderer_off);
   }
+}
+
+struct NewerCase {
+  const char* name;
+  RenderingEnvironment env;
+  ToolkitVersions versions;
+  std::optional<std::string> toolkit_debug;
+  std::optional<std::string> toolkit_disable;
+  bool dmabuf_off;
+};
+
+// GTK 4.16 rejects GDK_DEBUG=gl-disable and reads GDK_DISABLE=gl instead;
+// WebKitGTK 2.54 needs its DMA-BUF renderer turned off as well.
+TEST(RenderingChoice, TakesEachVersionsSwitches) {
+  const NewerCase cases[] = {
+      {"gtk 4.18, webkit 2.54", {}, kGtk418, std::nullopt, "gl", true},
+      {"gtk 4.16 is the first to read GDK_DISABLE",
+       {},
+       {.gtk_minor = 16, .webkit_minor = 50},
+       std::nullopt,
+       "gl",
+       false},
+      {"gtk 4.14 still reads GDK_DEBUG",
+       {},
+       {.gtk_minor = 14, .webkit_minor = 54},
+       kGlOff,
+       std::nullopt,
+       true},
+      {"the user's other GDK_DISABLE flags are kept",
+       {{"GDK_DISABLE", "vulkan"}},
+       kGtk418,
+       std::nullopt,
+       "vulkan,gl",
+       true},
+      {"the user's GDK_DEBUG is left as it is",
+       {{"GDK_DEBUG", "events"}},
+       kGtk418,
+       std::nullopt,
+       "gl",
+       true},
+      {"the user's own GL switch in GDK_DISABLE",
+       {{"GDK_DISABLE", "EGL"}},
+       kGtk418,
+       std::nullopt,
+       std::nullopt,
+       true},
+      // Before 4.16 GTK reads no GDK_DISABLE: it chooses nothing there.
+      {"GDK_DISABLE on gtk 4.8", {{"GDK_DISABLE", "gl"}}, kGtk48, kGlOff, std::nullopt, false},
+      {"the user's webkit setting keeps the DMA-BUF renderer",
+       {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}},
+       kGtk418,
+       std::nullopt,
+       "gl",
+       false},
+      {"the user's own DMA-BUF choice",
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}},
+       kGtk418,
+       std::nullopt,
+       "gl",
+       false},
+  };
+  for (const NewerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderingChoice choice =
+        choose_rendering(report(Display::kX11, false, {}), c.env, c.versions);
+    EXPECT_EQ(choice.verdict, GpuVerdict::kSoftware);
+    EXPECT_EQ(choice.toolkit_renderer, c.toolkit_debug || c.toolkit_disable
+                                           ? std::optional<std::string>("cairo")
+                                           : std::nullopt);
+    EXPECT_EQ(choice.toolkit_debug, c.toolkit_debug);
+    EXPECT_EQ(choice.toolkit_disable, c.toolkit_disable);
+    EXPECT_EQ(choice.web_dmabuf_renderer_off, c.dmabuf_off);
+  }
+  // A machine with a GPU keeps every default on the newer versions too.
+  const RenderingChoice gpu = choose_rendering(report(Display::kX11, true, {"i915"}), {}, kGtk418);
+  EXPECT_FALSE(gpu.toolkit_disable || gpu.toolkit_debug || gpu.toolkit_renderer);
+  EXPECT_FALSE(gpu.web_software_rendering || gpu.web_dmabuf_renderer_off);
 }
 
 }  // namespace
