@@ -1,11 +1,12 @@
 """Helpers for end-to-end tests: the stand-in service, the program under test,
 its windows on the (virtual) X display, and its child processes.
 
-Tests run under xvfb-run and dbus-run-session (tests/support/kvsession.py, from
-CMakeLists.txt), so the display and the session bus are private to one test
-file. Paths come from the environment: KV_BINARY (the program), KV_STANDIN
-(the stand-in service), KV_PAGES (extra pages served at /test/<name>),
-KV_ARTIFACTS (optional: where screenshots and logs of failed tests are kept).
+Tests run on a display and a session bus of their own (tests/support/kvsession.py,
+from CMakeLists.txt), private to one test file; the bus starts none of the
+machine's desktop services. Paths come from the environment: KV_BINARY (the
+program), KV_STANDIN (the stand-in service), KV_PAGES (extra pages served at
+/test/<name>), KV_ARTIFACTS (optional: where screenshots and logs of failed
+tests are kept).
 """
 
 import json
