@@ -198,6 +198,17 @@ def send_keys(wid, *keys, with_wm=False):
     _run(["xdotool", "key", "--clearmodifiers", *keys])
 
 
+def menu_bar_brightness(wid):
+    """The brightness (0-255) of the menu bar's empty right end, on screen:
+    how light or dark the window's own widgets are drawn."""
+    x, y, width, _ = window_geometry(wid)
+    # Eight bits a channel, as ImageMagick 6 writes them (7 writes sixteen).
+    out = _run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
+                "-depth", "8", "txt:-"], timeout=30).stdout
+    red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+    return (red + green + blue) / 3
+
+
 def screenshot(path):
     _run(["import", "-window", "root", path], timeout=30)
     return path
