@@ -3,9 +3,9 @@ the light or dark preference from xdg-desktop-portal, its GTK back end and
 dconf, set with gsettings; notifications through dunst, which records what
 it shows and takes a click from dunstctl.
 
-Each service is started by the test from the machine's own service file,
-with the test's folders, on the test's private bus (which starts none of
-them on its own). A machine without them skips these tests; the fakes of
+Each service is started by the test, from the machine's own service file
+(dunst: its command, with a configuration of the test's), with the test's
+folders, on the test's private bus (which starts none of them on its own). A machine without them skips these tests; the fakes of
 test_page_tools.py and test_notifications.py cover the faults."""
 
 import json
@@ -17,9 +17,9 @@ import unittest
 from harness import (WINDOW_TITLE, E2ETestCase, find_windows, menu_bar_brightness, stop_process,
                      wait_until, wait_window)
 # The harness puts tests/support on the path.
-from kvsession import machine_service_command  # noqa: E402
+from kvsession import machine_service_command
 
-import test_notifications  # noqa: E402
+import test_notifications
 
 TITLE = f"^{WINDOW_TITLE}$"
 PORTAL = "org.freedesktop.portal.Desktop"
