@@ -4,7 +4,8 @@ its text fields, and the desktop's light or dark preference.
 The find bar's text is drawn inside the window, so it is read the way a
 screen reader reads it (AT-SPI, through the a11y-names helper); the page
 reports its own selection, scroll position and focus. The desktop's Settings
-portal is a fake of our own on the test's private session bus."""
+portal is a fake of our own on the test's private session bus
+(test_real_desktop.py runs the real one)."""
 
 import ctypes
 import http.server
@@ -16,7 +17,8 @@ import time
 import unittest
 
 from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, accessible_names, click, env_path,
-                     screenshot, send_keys, stop_process, wait_until, wait_window, window_geometry)
+                     menu_bar_brightness, screenshot, send_keys, stop_process, wait_until,
+                     wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
@@ -292,14 +294,6 @@ class PageToolsTest(E2ETestCase):
         portal.stdin.flush()
         self.assertTrue(portal.stdout.readline().strip())  # done
 
-    def menu_bar_brightness(self, wid):
-        """The brightness (0-255) of the menu bar's empty right end, on screen."""
-        x, y, width, _ = window_geometry(wid)
-        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
-                              "txt:-"], capture_output=True, text=True, timeout=30).stdout
-        red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
-        return (red + green + blue) / 3
-
     def test_page_and_widgets_follow_the_desktops_color_scheme_live(self):
         # A portal that has not answered yet must not hold up the start.
         portal = self.start_portal(1, hold=True)
@@ -310,7 +304,7 @@ class PageToolsTest(E2ETestCase):
         loaded = self.standin.wait_report(lambda r: r.get("kind") == "scheme",
                                           what="the page to load")
         self.assertEqual((loaded["why"], loaded["dark"]), ("load", False))
-        light = self.menu_bar_brightness(wid)
+        light = menu_bar_brightness(wid)
 
         def wait_scheme(dark, after):
             return self.standin.wait_report(
@@ -323,9 +317,10 @@ class PageToolsTest(E2ETestCase):
         changed = wait_scheme(True, mark)
         self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
         dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(
-            self.menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
-        # Later changes apply live: light, then dark again.
-        for scheme, is_dark in (("2", False), ("1", True)):
+            menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
+        # Later changes apply live: no preference (the toolkit's own light
+        # look), dark, light, then dark again.
+        for scheme, is_dark in (("0", False), ("1", True), ("2", False), ("1", True)):
             mark = len(self.standin.reports())
             self.tell(portal, scheme)
             changed = wait_scheme(is_dark, mark)
