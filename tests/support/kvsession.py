@@ -7,7 +7,10 @@ Run as a script, it runs its arguments in such a display and bus:
 
 import os
 import shutil
+import signal
+import subprocess
 import sys
+import tempfile
 
 # xvfb-run picks a free display number (-a); the screen is large enough for
 # the program's default window and its menus.
@@ -58,9 +61,26 @@ def fresh_env(root, extra=()):
     return env
 
 
+def run_session(command):
+    """Runs command in the session and returns its exit status. The session
+    has a runtime folder of its own: the accessibility bus's socket there is
+    named after the display alone (in ~/.cache without such a folder), and
+    sessions run at once with private /tmp folders all get display 99."""
+    with tempfile.TemporaryDirectory(prefix="kvsession-") as runtime:
+        os.chmod(runtime, 0o700)
+        session = subprocess.Popen(SESSION_COMMAND + command,
+                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+
+        def forward(signum, _frame):
+            session.send_signal(signum)
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, forward)
+        return session.wait()
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip())
     require_tools()
-    command = SESSION_COMMAND + sys.argv[1:]
-    os.execvp(command[0], command)
+    status = run_session(sys.argv[1:])
+    sys.exit(status if status >= 0 else 128 - status)
