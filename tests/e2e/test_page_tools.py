@@ -214,12 +214,14 @@ class PageToolsTest(E2ETestCase):
         wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
         mark = len(self.standin.reports())
         send_keys(wid, "w")
-        self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+        # The page's height once the bar has gone: the new page may have
+        # loaded while it was still shown.
+        state = self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
 
         # Spelling: the misspelt word's context menu offers the dictionary's
         # corrections first; choosing the first one replaces the word.
         mark = len(self.standin.reports())
-        chrome = window_geometry(wid)[3] - ready["height"]
+        chrome = window_geometry(wid)[3] - state["height"]
         x, y = ready["word"][0], chrome + ready["word"][1]
         click(wid, x, y, button=3)
         time.sleep(1.0)
