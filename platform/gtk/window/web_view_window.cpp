@@ -19,6 +19,7 @@
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_bar.h"
 #include "platform/gtk/window/menu_keys.h"
+#include "platform/gtk/window/menu_names.h"
 #include "platform/gtk/window/window_queries.h"
 
 namespace kv::gtk {
@@ -229,6 +230,7 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   gtk_window_set_child(window_, content_box);
   attach_find_bar(window_, webview_, page_);
   attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
+  name_context_menu_items(webview_);
 }
 
 // The window's life, focus, scale and surface, the desktop's theme, and
