@@ -72,7 +72,9 @@ class NoticeBarTest(DeepLinkTestCase):
 
         self.click_column(wid, 1)
         self.wait_notice(program, DOWNLOADS)
-        self.assertIn("Open in Browser", accessible_names(program))
+        names = accessible_names(program)
+        self.assertIn("Open in Browser", names)
+        self.assertIn("Close", names)
         # The newest notice replaces the last.
         reports = len(self.standin.reports())
         self.click_column(wid, 0)

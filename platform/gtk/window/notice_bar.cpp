@@ -22,11 +22,12 @@ constexpr const char* kClickHandler = "kvnotice";
 // page's script nor from keys typed into a field. Pages cannot reach this
 // world. It listens first of all (at document start, on the window's
 // capture phase), so the note leaves before the page's handlers run and
-// reaches the program before any call those make. A click on a link that
-// should load something (a download, another page in this view) and that
-// the page let go is told of again after the dispatch: the engine may drop
-// the load it asks for (WebKitGTK 2.54 drops a page's navigations past 200
-// in 10 s, the user's too), and then nothing else tells of it.
+// reaches the program before any call those make, and before the engine
+// asks about the load the click may start. A click on a link that should
+// load something (a download, another page in this view) is awaited: the
+// engine may drop the load (WebKitGTK 2.54 drops a page's navigations past
+// 200 in 10 s, the user's too), and then nothing else tells of it. A page
+// that keeps the click for itself says so by the end of the dispatch.
 constexpr const char* kClickScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.kvnotice;
   // An SVG link's href and target are animated strings.
@@ -52,14 +53,13 @@ constexpr const char* kClickScript = R"JS((() => {
     const link = linkOf(event);
     const address = link ? addressOf(link) : '';
     handler.postMessage('click ' + address);
-    if (!address) return;
+    if (!address || event.button !== 0 || event.ctrlKey || event.shiftKey || event.metaKey) return;
+    const awaited = link.hasAttribute('download') ? 'download'
+                    : loadsHere(link, address) ? 'load' : '';
+    if (!awaited) return;
+    handler.postMessage(awaited + ' ' + address);
     setTimeout(() => {
-      if (event.defaultPrevented) return;
-      if (link.hasAttribute('download')) {
-        handler.postMessage('download ' + address);
-      } else if (loadsHere(link, address)) {
-        handler.postMessage('load ' + address);
-      }
+      if (event.defaultPrevented) handler.postMessage('kept ' + address);
     }, 0);
   }, true);
 })();)JS";
@@ -145,6 +145,9 @@ void NoticeBar::on_click(WebKitUserContentManager*, JSCValue* message, gpointer 
     self->awaited_ = {std::move(address), kind == "download" ? notice::Source::kDownload
                                                              : notice::Source::kDroppedNavigation};
     self->engine_grace_.start_timeout(kEngineGrace, &NoticeBar::on_load_dropped, self);
+  } else if (kind == "kept") {
+    // The page's own handler took the click: no load was asked for.
+    self->stop_awaiting(address);
   }
 }
 
@@ -160,7 +163,7 @@ gboolean NoticeBar::on_load_dropped(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void NoticeBar::engine_took(const std::string& uri) {
+void NoticeBar::stop_awaiting(const std::string& uri) {
   if (awaited_.address.empty() || uri != awaited_.address) return;
   awaited_ = {};
   engine_grace_.stop();
@@ -173,11 +176,14 @@ void NoticeBar::new_window_requested(WebKitNavigationAction* action) {
   }
 }
 
-void NoticeBar::navigation_decided(WebKitNavigationAction* action) {
+void NoticeBar::navigation_decided(WebKitNavigationAction* action, bool refused) {
   last_navigation_ = {request_uri(webkit_navigation_action_get_request(action)),
                       webkit_navigation_action_is_user_gesture(action) != FALSE};
-  // The engine took up the clicked load: what it does next tells.
-  engine_took(last_navigation_.uri);
+  // A decision is no load: WebKitGTK 2.54 asks about a user's click and
+  // then drops its load all the same. Only the program's own refusal ends
+  // the wait here; a load that starts (a new page) or a download ends it
+  // otherwise.
+  if (refused) stop_awaiting(last_navigation_.uri);
 }
 
 void NoticeBar::call_refused(std::string_view command) {
@@ -197,7 +203,7 @@ void NoticeBar::download_cancelled(WebKitDownload* download) {
   const bool gesture = last_navigation_.user_gesture && last_navigation_.uri == uri;
   // Spent: a page's later downloads of the same address are its own.
   last_navigation_ = {};
-  engine_took(uri);
+  stop_awaiting(uri);
   if (auto kind = notice::notice_for({notice::Source::kDownload, gesture, {}})) show(*kind, uri);
 }
 

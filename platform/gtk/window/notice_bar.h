@@ -30,9 +30,9 @@ class NoticeBar {
 
   // The engine asked for a new window (and gets none).
   void new_window_requested(WebKitNavigationAction* action);
-  // A navigation action the policy handler saw: a download that follows
-  // takes its user's gesture from it.
-  void navigation_decided(WebKitNavigationAction* action);
+  // A navigation action the policy handler saw, and whether the program
+  // refused it: a download that follows takes its user's gesture from it.
+  void navigation_decided(WebKitNavigationAction* action, bool refused);
   // The policy refused a page's call.
   void call_refused(std::string_view command);
   // The session cancelled a download of this view.
@@ -48,7 +48,7 @@ class NoticeBar {
 
   static void on_click(WebKitUserContentManager*, JSCValue* message, gpointer self);
   static gboolean on_load_dropped(gpointer self);
-  void engine_took(const std::string& uri);
+  void stop_awaiting(const std::string& uri);
   static void on_open_clicked(GtkButton*, gpointer self);
   static void on_close_clicked(GtkButton*, gpointer self);
   static gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,

@@ -440,11 +440,13 @@ void WebViewWindow::attach_file_drops() {
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
+  const bool refused = self->refuses_navigation(decision, type);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->notices_) {
     self->notices_->navigation_decided(webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+                                           WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+                                       refused);
   }
-  if (self->refuses_navigation(decision, type)) {
+  if (refused) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
