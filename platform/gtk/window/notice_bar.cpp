@@ -154,8 +154,8 @@ void NoticeBar::on_click(WebKitUserContentManager*, JSCValue* message, gpointer 
 gboolean NoticeBar::on_load_dropped(gpointer data) {
   auto* self = static_cast<NoticeBar*>(data);
   self->engine_grace_.fired();
-  // The engine neither asked about the load nor started a download: it
-  // dropped the user's click. A dropped download still saved nothing.
+  // No load and no download started: the engine dropped the user's click.
+  // A dropped download still saved nothing.
   const Awaited dropped = std::exchange(self->awaited_, {});
   if (auto kind = notice::notice_for({dropped.source, true, {}})) {
     self->show(*kind, *kind == notice::Kind::kDownload ? dropped.address : std::string());
