@@ -172,6 +172,11 @@ class PageToolsTest(E2ETestCase):
         self.wait_state(lambda r: not r["focused"], mark, "the focus to leave the page")
         send_keys(wid, "k", "e", "s", "t", "r", "e", "l")
         self.wait_progress(program, "1 of 2")
+        # Each of its controls has a name a screen reader reads (GTK 4.8 named
+        # the icon buttons "GtkImage", 4.18 by their tooltips).
+        names = accessible_names(program)
+        for name in ("Find in page", "Previous match", "Next match", "Close"):
+            self.assertEqual(names.count(name), 2 if name == "Find in page" else 1, (name, names))
         state = self.wait_state(lambda r: r["selection"].lower() == "kestrel", mark,
                                 "the first match to be selected")
         self.assertEqual(state["at"], "first")
@@ -216,12 +221,14 @@ class PageToolsTest(E2ETestCase):
         wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
         mark = len(self.standin.reports())
         send_keys(wid, "w")
-        self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+        # The page's height once the bar has gone: the new page may have
+        # loaded while it was still shown.
+        state = self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
 
         # Spelling: the misspelt word's context menu offers the dictionary's
         # corrections first; choosing the first one replaces the word.
         mark = len(self.standin.reports())
-        chrome = window_geometry(wid)[3] - ready["height"]
+        chrome = window_geometry(wid)[3] - state["height"]
         x, y = ready["word"][0], chrome + ready["word"][1]
         click(wid, x, y, button=3)
         time.sleep(1.0)
@@ -231,6 +238,19 @@ class PageToolsTest(E2ETestCase):
         notes = self.standin.wait_report(lambda r: r.get("kind") == "notes", after=mark,
                                          what="a correction in the text field")
         self.assertIn(notes["value"], dictionary_suggestions("en_US", "helo"))
+
+        # The menu bar's items are read by their titles, in order (GTK 4.18
+        # gives them no name; 4.8 names them by their labels and shows those
+        # too), and by nothing longer ("Undo Undo").
+        for key in ("F10", "Right", "Right"):
+            send_keys(wid, key)
+            time.sleep(0.4)
+        edit = ["Undo", "Redo", "Cut", "Copy", "Paste", "Select All", "Find…", "Find Next",
+                "Find Previous", "Spelling"]
+        names = wait_until(lambda: (lambda n: n if set(edit) <= set(n) else None)(
+            accessible_names(program)), 30, 0.3, "the Edit menu's items to be read")
+        self.assertEqual(list(dict.fromkeys(n for n in names if n in edit)), edit)
+        send_keys(wid, "Escape")
         self.assertTrue(program.running(), self.describe(program))
 
     def test_find_count_stays_right_after_a_navigation_in_mid_search(self):

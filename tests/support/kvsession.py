@@ -81,11 +81,16 @@ def write_bus_config(folder):
 
 
 def run_session(command):
-    """Runs command on a display and session bus of its own; its exit status."""
+    """Runs command on a display and session bus of its own; its exit status.
+    The folder of the bus is also the session's runtime folder: the
+    accessibility bus's socket there is named after the display alone (in
+    ~/.cache without such a folder), and sessions run at once with private
+    /tmp folders all get display 99."""
     with tempfile.TemporaryDirectory(prefix="kv-session-") as folder:
+        os.chmod(folder, 0o700)
         config = write_bus_config(folder)
         proc = subprocess.Popen([*DISPLAY_COMMAND, "dbus-run-session", f"--config-file={config}",
-                                 "--", *command])
+                                 "--", *command], env=dict(os.environ, XDG_RUNTIME_DIR=folder))
 
         # A stop asked of the session (CTest's time-out, Ctrl+C) reaches the run.
         def forward(signum, _frame):
@@ -139,6 +144,23 @@ def fresh_env(root, extra=()):
     env = dict(os.environ)
     env.update(XdgDirs(root, extra).environ())
     return env
+
+
+def run_session(command):
+    """Runs command in the session and returns its exit status. The session
+    has a runtime folder of its own: the accessibility bus's socket there is
+    named after the display alone (in ~/.cache without such a folder), and
+    sessions run at once with private /tmp folders all get display 99."""
+    with tempfile.TemporaryDirectory(prefix="kvsession-") as runtime:
+        os.chmod(runtime, 0o700)
+        session = subprocess.Popen(SESSION_COMMAND + command,
+                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+
+        def forward(signum, _frame):
+            session.send_signal(signum)
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, forward)
+        return session.wait()
 
 
 if __name__ == "__main__":
