@@ -138,7 +138,9 @@ TEST(NotificationText, CutsAtACharacterBoundaryWithinTheBound) {
        8,
        "a\uFFFD"
        "b"},
-      {"a lead byte cut short", "ab\xe2\x82", 8, "ab\uFFFD\uFFFD"},
+      // One U+FFFD for the lead byte and the continuation byte that fits it.
+      {"a lead byte cut short", "ab\xe2\x82", 8, "ab\uFFFD"},
+      {"a lead byte cut short by a character", "\xf0\x9f\x98x", 8, "\uFFFDx"},
       {"overlong slash", "\xc0\xaf", 8, "\uFFFD\uFFFD"},
       {"a surrogate", "\xed\xa0\x80", 16, "\uFFFD\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", 16, "\uFFFD\uFFFD\uFFFD\uFFFD"},
