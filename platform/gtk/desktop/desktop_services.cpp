@@ -65,8 +65,8 @@ void DesktopServices::on_menu_item(GSimpleAction*, GVariant* value, gpointer dat
   self->decisions_.decide(
       self->service_origin_,
       g_variant_get_boolean(value) ? NotificationDecision::kAllow : NotificationDecision::kDeny,
-      [self] {
-        if (self->answer_changed_from_menu_) self->answer_changed_from_menu_();
+      [self](bool kept) {
+        if (kept && self->answer_changed_from_menu_) self->answer_changed_from_menu_();
       });
 }
 

@@ -52,16 +52,12 @@ void settle(WebKitPermissionRequest* request, bool allow) {
 
 PermissionPath::PermissionPath(WebKitWebView* view, const PageLifecycle& page,
                                DesktopServices& services, bool notifications)
-    : page_(page),
-      services_(services),
-      notifications_(notifications),
-      alive_(std::make_shared<PermissionPath*>(this)) {
+    : view_(view), page_(page), services_(services), notifications_(notifications) {
   signals_.push_back(connect(view, signal::kPermissionRequest, &PermissionPath::on_request, this));
   signals_.push_back(connect(view, signal::kQueryPermissionState, &PermissionPath::on_query, this));
 }
 
 PermissionPath::~PermissionPath() {
-  *alive_ = nullptr;
   signals_.clear();
   answer_waiting(false);
 }
@@ -136,18 +132,40 @@ void PermissionPath::ask_for_notifications(WebKitWebView* view, WebKitPermission
   ask_permission(
       window_of(view),
       {"Notifications", origin + " wants to show notifications", "_Don't Allow", "_Allow"},
-      [alive = alive_, origin](PromptAnswer answer) {
-        PermissionPath* self = *alive;
+      [alive = alive_.handle(), origin](PromptAnswer answer) {
+        PermissionPath* self = alive.get();
         if (!self) return;
         // Only the two buttons record an answer; a prompt closed
         // otherwise refuses this once and asks again next time.
-        if (answer != PromptAnswer::kDismissed) {
-          self->services_.decisions().decide(origin, answer == PromptAnswer::kAllow
-                                                         ? NotificationDecision::kAllow
-                                                         : NotificationDecision::kDeny);
+        if (answer == PromptAnswer::kDismissed) {
+          self->answer_waiting(false);
+          return;
         }
-        self->answer_waiting(answer == PromptAnswer::kAllow);
+        // The page hears the answer once it is saved, so that it never
+        // holds one that the program does not go by.
+        self->services_.decisions().decide(origin,
+                                           answer == PromptAnswer::kAllow
+                                               ? NotificationDecision::kAllow
+                                               : NotificationDecision::kDeny,
+                                           [alive, origin](bool kept) {
+                                             if (PermissionPath* self = alive.get())
+                                               self->answer_from_store(origin, kept);
+                                           });
       });
+}
+
+// The waiting requests get what is stored: the user's answer once it is on
+// disk, else what the store went back to.
+void PermissionPath::answer_from_store(const std::string& origin, bool kept) {
+  const auto stored = services_.decisions().decision(origin);
+  answer_waiting(stored == NotificationDecision::kAllow);
+  if (kept || stored) return;
+  // With no answer stored the page is to be asked again, but a refused
+  // request leaves its web process reading "denied" until it ends: the page
+  // starts again in a new one, which gets the stored answers.
+  if (!services_.shows_service(page_)) return;
+  webkit_web_view_terminate_web_process(view_);
+  webkit_web_view_reload(view_);
 }
 
 void PermissionPath::ask_for_devices(WebKitWebView* view, WebKitUserMediaPermissionRequest* request,
