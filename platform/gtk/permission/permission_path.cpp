@@ -12,6 +12,39 @@ namespace {
 
 using permission::Kind;
 using permission::Verdict;
+using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
+
+// The engine asks the program about a frame's notification permission
+// query under the top page's origin (WebKitGTK 2.50 and 2.54 alike), so the
+// answer it is given is the top page's. A frame whose origin is not the top
+// page's is refused notifications whatever that answer (the engine refuses
+// its requests, the program its notifications), and reads so: this script,
+// in each such frame's own world, makes its queries for notifications read
+// "denied" on the status the engine returns, whose events and prototype
+// stay the engine's. A frame that takes the function from a fresh window of
+// its own (which gets no user scripts) still reads the engine's answer: the
+// engine offers no way to answer per frame.
+constexpr const char* kFrameQueryScript = R"JS((() => {
+  if (window.top === window) return;
+  let sameOrigin = false;
+  try {
+    sameOrigin = window.top.location.origin === window.location.origin;
+  } catch (e) {}
+  if (sameOrigin || typeof Permissions === 'undefined') return;
+  const query = Permissions.prototype.query;
+  const defineProperty = Object.defineProperty;
+  const denied = { get() { return 'denied'; }, enumerable: true };
+  defineProperty(Permissions.prototype, 'query', {
+    configurable: true, writable: true,
+    value: function query_(descriptor) {
+      let name;
+      try { name = descriptor && descriptor.name; } catch (e) {}
+      const asked = query.call(this, descriptor);
+      if (name !== 'notifications' && name !== 'push') return asked;
+      return asked.then(status => { defineProperty(status, 'state', denied); return status; });
+    },
+  });
+})();)JS";
 
 Kind kind_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Kind::kNotifications;
@@ -53,6 +86,13 @@ void settle(WebKitPermissionRequest* request, bool allow) {
 PermissionPath::PermissionPath(WebKitWebView* view, const PageLifecycle& page,
                                DesktopServices& services, bool notifications)
     : view_(view), page_(page), services_(services), notifications_(notifications) {
+  if (notifications_) {
+    const auto script = UserScriptPtr::adopt(
+        webkit_user_script_new(kFrameQueryScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                           script.get());
+  }
   signals_.push_back(connect(view, signal::kPermissionRequest, &PermissionPath::on_request, this));
   signals_.push_back(connect(view, signal::kQueryPermissionState, &PermissionPath::on_query, this));
 }
@@ -100,7 +140,7 @@ gboolean PermissionPath::on_query(WebKitWebView*, WebKitPermissionStateQuery* qu
                                   gpointer data) {
   auto* self = static_cast<PermissionPath*>(data);
   if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
-  // A query names the origin that asks, frames included.
+  // A query names the top page's origin, a frame's too (kFrameQueryScript).
   WebKitSecurityOrigin* asking = webkit_permission_state_query_get_security_origin(query);
   const auto text = GCharPtr::adopt(asking ? webkit_security_origin_to_string(asking) : nullptr);
   const std::string service = self->notifications_ ? self->services_.service_origin() : "";
