@@ -16,7 +16,9 @@ enum class Kind {
   kDownload,   // the engine cancelled a download
 };
 
-std::string_view text(Kind kind);
+// The notice's sentence, in the program's own name (`program`, as the user
+// knows it), which the shell does not know.
+std::string text(Kind kind, std::string_view program);
 
 inline constexpr std::string_view kOpenInBrowser = "Open in Browser";
 

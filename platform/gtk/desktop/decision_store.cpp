@@ -10,16 +10,17 @@
 namespace kv::gtk {
 namespace {
 
-NotificationDecisions read_decisions(const std::string& path) {
+NotificationDecisions read_decisions(const std::string& path, std::string_view header) {
   const auto text = read_small_file(path, kMaxNotificationDecisionsFile);
-  auto parsed = text ? parse_notification_decisions(*text) : std::nullopt;
+  auto parsed = text ? parse_notification_decisions(*text, header) : std::nullopt;
   return parsed ? std::move(*parsed) : NotificationDecisions{};
 }
 
 }  // namespace
 
-DecisionStore::DecisionStore(std::string path, WebKitWebContext* context)
-    : file_(std::move(path), [this](const Result<void>& written) { on_written(written); }) {
+DecisionStore::DecisionStore(std::string path, std::string header, WebKitWebContext* context)
+    : file_(std::move(path), [this](const Result<void>& written) { on_written(written); }),
+      header_(std::move(header)) {
   if (context) {
     context_signal_ = connect(context, signal::kInitializeNotificationPermissions,
                               &DecisionStore::on_initialize_permissions, this);
@@ -29,7 +30,7 @@ DecisionStore::DecisionStore(std::string path, WebKitWebContext* context)
 DecisionStore::~DecisionStore() = default;
 
 const NotificationDecisions& DecisionStore::decisions() {
-  if (!decisions_) decisions_ = read_decisions(file_.path());
+  if (!decisions_) decisions_ = read_decisions(file_.path(), header_);
   return *decisions_;
 }
 
@@ -44,7 +45,7 @@ void DecisionStore::decide(const std::string& origin, NotificationDecision decis
                            std::function<void(bool kept)> kept) {
   decisions();
   (*decisions_)[origin] = decision;
-  file_.write(serialize_notification_decisions(*decisions_), std::move(kept));
+  file_.write(serialize_notification_decisions(*decisions_, header_), std::move(kept));
   if (changed_) changed_();
 }
 
@@ -55,7 +56,7 @@ void DecisionStore::on_written(const Result<void>& written) {
   // What the file holds is what the next start goes by: so does this one.
   // Answers given since are undone with it, and their callers hear so once
   // the store says what holds.
-  decisions_ = read_decisions(file_.path());
+  decisions_ = read_decisions(file_.path(), header_);
   if (changed_) changed_();
   file_.drop_queued();
 }

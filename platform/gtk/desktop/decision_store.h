@@ -17,9 +17,9 @@ namespace kv::gtk {
 
 class DecisionStore {
  public:
-  // Answers kept in the file at `path`; `context` gets them at the start of
-  // each web process.
-  DecisionStore(std::string path, WebKitWebContext* context);
+  // Answers kept in the file at `path`, whose first line is `header`;
+  // `context` gets them at the start of each web process.
+  DecisionStore(std::string path, std::string header, WebKitWebContext* context);
   ~DecisionStore();
   DecisionStore(const DecisionStore&) = delete;
   DecisionStore& operator=(const DecisionStore&) = delete;
@@ -43,6 +43,7 @@ class DecisionStore {
   static void on_initialize_permissions(WebKitWebContext* context, gpointer self);
 
   QueuedFile file_;
+  std::string header_;
   std::optional<NotificationDecisions> decisions_;  // read on first use
   std::function<void()> changed_;
   SignalConnection context_signal_;

@@ -26,6 +26,7 @@ void add_tag(const char* tag, const char*, const char*, const char*, void* data)
 struct Spelling::Found {
   AliveGuard<Spelling>::Handle owner;
   std::string path;
+  std::string header;
   std::vector<std::string> installed;
   std::vector<SpellingLanguageItem> items;
   std::optional<SpellingChoice> stored;
@@ -44,14 +45,15 @@ void find(GTask* task, gpointer, gpointer data, GCancellable*) {
   found->items = spelling_language_items(found->installed);
   // A missing, unreadable or damaged file is no choice: the locale's default.
   if (auto text = read_small_file(found->path, kMaxSpellingChoiceFile)) {
-    found->stored = parse_spelling_choice(*text);
+    found->stored = parse_spelling_choice(*text, found->header);
   }
   g_task_return_boolean(task, TRUE);
 }
 
 }  // namespace
 
-Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string path)
+Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string path,
+                   std::string header)
     : app_(app),
       context_(context),
       file_(std::move(path),
@@ -61,6 +63,7 @@ Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string p
                              written.error().message.c_str());
               }
             }),
+      header_(std::move(header)),
       menu_(GObjectPtr<GMenu>::adopt(g_menu_new())),
       languages_menu_(GObjectPtr<GMenu>::adopt(g_menu_new())) {
   const auto checking = GObjectPtr<GMenu>::adopt(g_menu_new());
@@ -88,6 +91,7 @@ void Spelling::start() {
   // The task's reply may come after the application is gone.
   auto* found = new Found{.owner = alive_.handle(),
                           .path = file_.path(),
+                          .header = header_,
                           .installed = {},
                           .items = {},
                           .stored = std::nullopt};
@@ -161,7 +165,7 @@ void Spelling::choose(const SpellingChoice& choice) {
   stored_ = choice;
   state_ = effective_spelling(stored_, installed_, locale_names_);
   apply();
-  file_.write(serialize_spelling_choice(choice));
+  file_.write(serialize_spelling_choice(choice, header_));
 }
 
 void Spelling::on_check_spelling(GSimpleAction*, GVariant* value, gpointer data) {

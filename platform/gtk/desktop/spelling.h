@@ -25,8 +25,9 @@ inline constexpr const char* kCheckSpellingAction = "check-spelling";
 class Spelling {
  public:
   // Checks spelling in `context`, keeps the user's choice in the file at
-  // `path`, and adds its menu's actions to `app` (which may be null).
-  Spelling(GtkApplication* app, WebKitWebContext* context, std::string path);
+  // `path` (whose first line is `header`), and adds its menu's actions to
+  // `app` (which may be null).
+  Spelling(GtkApplication* app, WebKitWebContext* context, std::string path, std::string header);
   ~Spelling();
   Spelling(const Spelling&) = delete;
   Spelling& operator=(const Spelling&) = delete;
@@ -57,6 +58,7 @@ class Spelling {
   GtkApplication* app_;
   WebKitWebContext* context_;
   QueuedFile file_;
+  std::string header_;
   GObjectPtr<GMenu> menu_;
   GObjectPtr<GMenu> languages_menu_;
   bool started_ = false;
