@@ -39,8 +39,9 @@ constexpr const char* kFrameQueryScript = R"JS((() => {
     value: function query_(descriptor) {
       let name;
       try { name = descriptor && descriptor.name; } catch (e) {}
-      const asked = query.call(this, descriptor);
-      if (name !== 'notifications' && name !== 'push') return asked;
+      if (name !== 'notifications' && name !== 'push') return query.call(this, descriptor);
+      // The name read once: a getter cannot show one name here, another to the engine.
+      const asked = query.call(this, Object.assign({}, descriptor, { name }));
       return asked.then(status => { defineProperty(status, 'state', denied); return status; });
     },
   });
