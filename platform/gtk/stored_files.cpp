@@ -59,7 +59,7 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
-  struct stat st {};
+  struct stat st = {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<std::size_t>(st.st_size) <= limit) {
     std::string read(limit + 1, '\0');
