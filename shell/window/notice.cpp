@@ -6,12 +6,13 @@
 
 namespace kv::notice {
 
-std::string_view text(Kind kind) {
+std::string text(Kind kind, std::string_view program) {
+  std::string sentence(program);
   switch (kind) {
     case Kind::kNewWindow:
-      return "Kestrovane does not open new windows.";
+      return sentence + " does not open new windows.";
     case Kind::kDownload:
-      return "Kestrovane does not save downloads.";
+      return sentence + " does not save downloads.";
     case Kind::kNavigationDropped:
       return "The page has loaded too often in a short time, so the link was not followed. Try "
              "again in a few seconds.";

@@ -17,7 +17,9 @@ enum class Kind {
   kNavigationDropped,  // the engine dropped the load a click on a link asked for
 };
 
-std::string_view text(Kind kind);
+// The notice's sentence, in the program's own name (`program`, as the user
+// knows it), which the shell does not know.
+std::string text(Kind kind, std::string_view program);
 
 inline constexpr std::string_view kOpenInBrowser = "Open in Browser";
 

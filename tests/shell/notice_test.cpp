@@ -30,8 +30,8 @@ TEST(Notice, ShowsOnlyWhatAUsersActionLeftUndone) {
                                     << c.event.user_gesture << " " << c.event.command);
     EXPECT_EQ(notice_for(c.event), c.shown);
   }
-  EXPECT_EQ(text(Kind::kNewWindow), "Kestrovane does not open new windows.");
-  EXPECT_EQ(text(Kind::kDownload), "Kestrovane does not save downloads.");
+  EXPECT_EQ(text(Kind::kNewWindow, "Kestrovane"), "Kestrovane does not open new windows.");
+  EXPECT_EQ(text(Kind::kDownload, "Kestrovane"), "Kestrovane does not save downloads.");
 }
 
 TEST(Notice, OpensOnlyWebAddressesInTheBrowser) {

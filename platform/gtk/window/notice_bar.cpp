@@ -263,7 +263,9 @@ void NoticeBar::show(notice::Kind kind, const std::string& address) {
   if (!view_ || !GTK_IS_BOX(gtk_widget_get_parent(GTK_WIDGET(view_)))) return;
   if (!bar_) build();
   offered_ = browser_address(address);
-  gtk_label_set_text(GTK_LABEL(label_), std::string(notice::text(kind)).c_str());
+  // The program's name, as the backend set it from the program's own.
+  const char* program = g_get_application_name();
+  gtk_label_set_text(GTK_LABEL(label_), notice::text(kind, program ? program : "").c_str());
   // The host of what "Open in Browser" would open, so that the user sees
   // where it leads before choosing it.
   const std::string host = notice::shown_host(offered_);
