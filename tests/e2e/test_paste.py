@@ -49,7 +49,10 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class PasteTest(E2ETestCase):
+class PasteCase(E2ETestCase):
+    """What the paste tests share: owners of the clipboard, the paste page,
+    pastes and what they gave."""
+
     def setUp(self):
         super().setUp()
         self.owners = []
@@ -92,12 +95,14 @@ class PasteTest(E2ETestCase):
         wait_until(offered, 10, 0.05, f"xclip to offer {kind}")
         time.sleep(0.3)
 
-    def open_paste_page(self, page="/test/paste"):
+    def open_paste_page(self, page="/test/paste", window=None, extra_env=None):
+        """The program showing the paste page; its window is wait_window's
+        (or window's, when given: a callable that waits for it)."""
         self.standin.set_scenario(
             f"if (location.pathname === '/app') location.href = '{page}';\n")
         before = len(self.standin.reports())
-        program = self.start_program()
-        wid = wait_window(TITLE)
+        program = self.start_program(extra_env=extra_env)
+        wid = window() if window else wait_window(TITLE)
         ready = self.standin.wait_report(lambda r: r.get("kind") == "ready", after=before,
                                          what="the paste page to load")
         return program, wid, ready
@@ -136,6 +141,8 @@ class PasteTest(E2ETestCase):
             width, height = struct.unpack(">II", f.read(24)[16:24])
         self.assertEqual((content["width"], content["height"]), (width, height))
 
+
+class PasteTest(PasteCase):
     def test_pictures_text_a_page_that_keeps_the_key_and_a_picture_too_large(self):
         program, wid, ready = self.open_paste_page()
         self.assertEqual(ready["active"], "editor")
@@ -297,6 +304,82 @@ class PasteTest(E2ETestCase):
         # Outside the shadow root the event is retargeted to its host, as
         # any event from inside is.
         self.assertEqual((event["path"], event["target"]), ("inner", "host"))
+
+
+
+class WaylandPasteTest(PasteCase):
+    """The program on a Wayland compositor (weston, drawn into the test's X
+    display, which gives it a keyboard), the clipboard held by wl-copy."""
+
+    SOCKET = "kv-wayland"
+
+    def setUp(self):
+        super().setUp()
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.xdg.runtime)
+        self.weston_log = open(os.path.join(self.tmp, "weston.log"), "wb")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--socket={self.SOCKET}", "--idle-time=0",
+             "--width=1600", "--height=1000"], env=env, stdout=self.weston_log,
+            stderr=subprocess.STDOUT)
+        self.addCleanup(self.weston_log.close)
+        self.addCleanup(stop_process, self.weston)
+        wait_until(lambda: os.path.exists(os.path.join(self.xdg.runtime, self.SOCKET)), 30, 0.1,
+                   "weston's socket")
+        self.wayland_env = {"WAYLAND_DISPLAY": self.SOCKET, "GDK_BACKEND": "wayland",
+                            "DISPLAY": None}
+
+    def weston_window(self):
+        """weston's X window, into which it draws and through which it takes
+        the keyboard and pointer (found by its class: its title is not)."""
+        def found():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "weston"],
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            return int(out[0]) if out else None
+        return wait_until(found, 20, 0.1, "weston's window")
+
+    def wl_copy(self, kind, path):
+        """wl-copy holds path's bytes as kind until the next copy."""
+        self.release_clipboard()
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.xdg.runtime, WAYLAND_DISPLAY=self.SOCKET)
+        env.pop("DISPLAY", None)
+        with open(path, "rb") as source:
+            owner = subprocess.Popen(["wl-copy", "--foreground", "--type", kind], stdin=source,
+                                     env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.owners.append(owner)
+
+        def offered():
+            out = subprocess.run(["wl-paste", "--list-types"], env=env, capture_output=True,
+                                 timeout=10).stdout.decode()
+            return kind in out.split()
+        wait_until(offered, 10, 0.1, f"wl-copy to offer {kind}")
+        time.sleep(0.3)
+
+    def test_a_picture_a_picture_too_large_and_text_under_wayland(self):
+        program, wid, _ = self.open_paste_page(window=self.weston_window,
+                                               extra_env=self.wayland_env)
+        picture = os.path.join(self.tmp, "picture.png")
+        png(picture, 1100, 1500, level=0)
+        self.wl_copy("image/png", picture)
+        # wl-copy's own surface took the keyboard for a moment: a click
+        # gives it back to the page's editor.
+        click(wid, 300, 200)
+        self.assert_picture(self.paste(wid, "a picture from wl-copy"), picture)
+
+        large = os.path.join(self.tmp, "large.png")
+        self.assertGreater(png(large, 2900, 3700, level=0), LIMIT)
+        self.wl_copy("image/png", large)
+        click(wid, 300, 200)
+        self.refuse(program, wid, "a large picture from wl-copy")
+
+        text = os.path.join(self.tmp, "text.txt")
+        with open(text, "w") as f:
+            f.write("pasted text")
+        self.wl_copy("text/plain;charset=utf-8", text)
+        click(wid, 300, 200)
+        event = self.paste(wid, "text from wl-copy")
+        self.assertEqual(event["files"], [])
+        self.assertIn("pasted text", event["editor"])
 
 
 if __name__ == "__main__":

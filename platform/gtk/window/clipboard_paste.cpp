@@ -17,11 +17,12 @@ constexpr const char* kPasteWorld = "kv-paste";
 constexpr const char* kPasteHandler = "kvpaste";
 
 // Runs first among the window's capture listeners (it is added at document
-// start). A trusted paste event that carries neither types nor files nor
-// text is the engine's paste of a clipboard it could make nothing of: it is
-// held back, and the picture, if the clipboard has one, is pasted in its
-// place. Events that scripts dispatch are never trusted, so no page can
-// start a read.
+// start). A trusted paste event that carries no text of any kind is held
+// back, and the picture, if the clipboard has one, is pasted in its place:
+// the engine's paste of a clipboard it could make nothing of (WebKitGTK
+// 2.50: no types at all), or of a picture it read itself, whole and past any
+// limit (2.54: only "Files"). Events that scripts dispatch are never
+// trusted, so no page can start a read.
 //
 // The engine lists a type only for text offered as exactly "text/plain", yet
 // pastes text offered under X11's names (UTF8_STRING, STRING, TEXT) or with a
@@ -41,8 +42,10 @@ constexpr const char* kPasteScript = R"JS((() => {
   addEventListener('paste', (event) => {
     if (!event.isTrusted) return;
     const data = event.clipboardData;
-    if (!data || data.types.length !== 0 || data.files.length !== 0) return;
-    if (data.getData('text/plain') !== '') return;
+    if (!data) return;
+    const types = Array.from(data.types);
+    if (types.some((type) => type !== 'Files')) return;
+    if (types.length === 0 && data.getData('text/plain') !== '') return;
     const target = event.composedPath()[0] || event.target;
     event.preventDefault();
     event.stopImmediatePropagation();
