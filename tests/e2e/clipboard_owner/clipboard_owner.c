@@ -75,8 +75,7 @@ static void send_piece(Display* display, struct transfer* t) {
     data = value + t->offset;
     t->offset += size;
   }
-  XChangeProperty(display, t->requestor, t->property, t->type, 8, PropModeReplace, data,
-                  (int)size);
+  XChangeProperty(display, t->requestor, t->property, t->type, 8, PropModeReplace, data, (int)size);
   XFlush(display);
 }
 
