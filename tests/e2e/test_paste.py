@@ -25,8 +25,10 @@ TOOLKIT_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipbo
 REFUSED = "nothing was pasted"
 # The UI process's growth over its size after the first picture, past which
 # a paste has kept what it read or read past the limit. A refused picture
-# costs nothing lasting (measured: under 8 MiB); a picture read whole is held
-# twice and sent on as base64 while it is passed to the page.
+# costs nothing lasting (measured: -20 to +14 MiB on Debian 12 and 13; GDK's
+# own X11 reading grew by 740 MiB and more with the endless owner); a picture
+# read whole is held twice and sent on as base64 while it is passed to the
+# page.
 MEMORY_BOUND_KIB = 3 * LIMIT // 1024
 
 
