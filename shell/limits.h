@@ -62,4 +62,12 @@ inline constexpr std::size_t kMaxNotificationText = 4096;
 // pasted; the clipboard is read no further than this.
 inline constexpr std::size_t kMaxPastedImage = 20 * 1024 * 1024;
 
+// How long a paste waits for the clipboard's owner to answer or to send its
+// next piece. An owner that hangs costs that one paste, which then pastes
+// nothing; the next paste starts afresh.
+inline constexpr std::chrono::milliseconds kPasteSilence{5000};
+
+// The largest list of types (TARGETS) read from an X clipboard's owner.
+inline constexpr std::size_t kMaxClipboardTargets = 64 * 1024;
+
 }  // namespace kv::limits

@@ -17,8 +17,11 @@ packages=(
   # end-to-end runs: virtual display, session bus, input and window tools
   xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils x11-apps openbox
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
-  # the paste test puts pictures and text on the X clipboard
-  xclip
+  # the paste test puts pictures and text on the clipboard: xclip, a small
+  # X owner of its own (python3-xlib), a GTK 3 program's clipboard
+  # (gir1.2-gtk-3.0), and Wayland's (a headless weston, wl-copy); the
+  # program reads X selections itself over XCB (libxcb1-dev)
+  xclip python3-xlib gir1.2-gtk-3.0 weston wl-clipboard libxcb1-dev
   python3 curl
   # the offline test's stand-in window (tkinter) and the permissions test's
   # immutable folder (chattr)

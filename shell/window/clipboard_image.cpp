@@ -31,9 +31,12 @@ bool offers_text(const std::vector<std::string>& offered) {
 }  // namespace
 
 bool is_text_type(std::string_view type) {
+  // Not every text/* type is text: GTK 3 offers a picture as "text/ico" too.
+  static constexpr std::string_view kText[] = {"text/plain", "text/html",     "text/uri-list",
+                                               "text/rtf",   "text/richtext", "utf8_string",
+                                               "string",     "text",          "compound_text"};
   const std::string name = lower(essence(type));
-  return name.starts_with("text/") || name == "utf8_string" || name == "string" || name == "text" ||
-         name == "compound_text";
+  return std::find(std::begin(kText), std::end(kText), name) != std::end(kText);
 }
 
 std::optional<std::string> choose_image_type(const std::vector<std::string>& offered) {

@@ -25,8 +25,9 @@ inline constexpr std::string_view kImageTypes[] = {"image/png", "image/jpeg", "i
 // held by this process) is saved as PNG.
 inline constexpr std::string_view kSavedImageType = "image/png";
 
-// Whether a clipboard type is text: any text/* type, and the X11 names of
-// text that toolkits offer besides them.
+// Whether a clipboard type is text the engine pastes: plain text (any
+// charset), HTML, addresses and rich text, and the X11 names of text
+// (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT).
 bool is_text_type(std::string_view type);
 
 // The picture type to read from a clipboard that offers `offered` (MIME

@@ -34,6 +34,11 @@ TEST(ClipboardImage, ChoosesThePictureToReadOnlyWhenNoTextIsOffered) {
       {"X11 text and a picture", {"image/png", "UTF8_STRING"}, std::nullopt, false},
       {"plain X11 text", {"STRING", "image/jpeg"}, std::nullopt, false},
       {"files", {"text/uri-list"}, std::nullopt, false},
+      {"X11 TEXT", {"TEXT", "image/png"}, std::nullopt, false},
+      {"a GTK 3 picture, icon types included",
+       {"TARGETS", "image/png", "image/x-icon", "text/ico", "image/tiff"},
+       "image/png",
+       false},
       {"nothing", {}, std::nullopt, true},
   };
   for (const auto& c : cases) {

@@ -15,12 +15,20 @@
 // script can change them or reach the bytes first.
 //
 // The clipboard is read asynchronously and no further than the size limit
-// (shell/limits.h); a larger picture is refused and nothing is pasted.
+// (shell/limits.h); a larger picture is refused and nothing is pasted. On X11
+// the program reads the selection over a connection of its own, opened at
+// the first paste (x11_selection_reader.h); elsewhere through GDK.
 #pragma once
 
 #include <webkit/webkit.h>
 
+#include <memory>
+#include <string>
+
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window/clipboard_value.h"
+#include "platform/gtk/window/gdk_clipboard_reader.h"
+#include "platform/gtk/window/x11_selection_reader.h"
 
 namespace kv::gtk {
 
@@ -34,13 +42,24 @@ class ClipboardPaste {
   ClipboardPaste& operator=(const ClipboardPaste&) = delete;
 
  private:
+  struct Pending;
+
   static gboolean on_paste(WebKitUserContentManager*, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer self);
+  // Reads the picture of an X selection: its types first, then the picture.
+  void read_x11(const std::string& selection);
+  void on_x11_targets(const std::string& selection, ClipboardValue targets);
+  // Answers the paste under way with what was read, and forgets it.
+  void answer(ClipboardValue value);
 
   WebKitWebView* view_;
   SignalConnection message_;
-  // The read under way, if any: a new paste cancels the one before it.
-  GObjectPtr<GCancellable> reading_;
+  // The paste under way, if any: a new paste answers it with nothing and
+  // cancels its read.
+  std::unique_ptr<Pending> pending_;
+  // Opened at the first paste on X11; none elsewhere.
+  std::unique_ptr<X11SelectionReader> x11_;
+  GdkClipboardReader gdk_;
 };
 
 }  // namespace kv::gtk
