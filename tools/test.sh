@@ -6,11 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each stage says how long it took, so that CI's time limit can be planned.
+# Each stage says how long it took, failed or not, so that CI's time limit
+# can be planned.
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS status=0
   shift
-  "$@"
+  "$@" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: $name: $((SECONDS - start)) s, failed" >&2
+    exit "$status"
+  fi
   echo "test.sh: $name: $((SECONDS - start)) s" >&2
 }
 

@@ -304,7 +304,7 @@ class E2ETestCase(unittest.TestCase):
             return False
         return any(test is self for test, _ in result.failures + result.errors)
 
-    def _clean_up(self):
+    def _keep_artifacts(self):
         artifacts = os.environ.get("KV_ARTIFACTS")
         if artifacts and self._failed():
             target = os.path.join(artifacts, self.id())
@@ -314,12 +314,19 @@ class E2ETestCase(unittest.TestCase):
                 path = os.path.join(self.tmp, name)
                 if os.path.isfile(path):
                     shutil.copy(path, target)
-        for program in self.programs:
-            program.stop()
-        self.standin.stop()
-        if self.wm:
-            self.wm.stop()
-        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _clean_up(self):
+        # A hung display can make the screenshot time out; the programs and the
+        # stand-in are stopped anyway, or the next test finds the port taken.
+        try:
+            self._keep_artifacts()
+        finally:
+            for program in self.programs:
+                program.stop()
+            self.standin.stop()
+            if self.wm:
+                self.wm.stop()
+            shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 # ---- default handlers and deep-link delivery ----------------------------------------
