@@ -28,6 +28,7 @@ DesktopServices::DesktopServices(GtkApplication* app, const std::string& identif
       bus_(bus_of(app)),
       context_(webkit_web_context_get_default()),
       decisions_(file_in(folders_.data, kDecisionsFile), context_),
+      notifications_(bus_, identifier_),
       app_(app),
       spelling_(app, context_, file_in(folders_.data, kSpellingFile)) {
   decisions_.on_changed([this] { update_menu_item(); });
