@@ -29,8 +29,14 @@ struct NotifyCall {
   unsigned generation;
 };
 
-bool cancelled(const GErrorPtr& error) {
-  return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+// A call's reply, empty when it failed; nothing when it was cancelled,
+// which means the service has gone.
+std::optional<GVariantPtr> finish_call(GObject* source, GAsyncResult* result) {
+  GErrorPtr error;
+  auto reply = GVariantPtr::adopt(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::nullopt;
+  return reply;
 }
 
 }  // namespace
@@ -60,11 +66,14 @@ bool NotificationService::ensure_ready() {
 
 bool NotificationService::show(WebKitWebView* view, WebKitNotification* notification) {
   if (!ensure_ready()) return false;
-  pending_.push_back({view, GObjectPtr<WebKitNotification>::retain(notification),
-                      connect(notification, signal::kNotificationClosed, &on_page_closed, this),
-                      {}, 0});
+  pending_.push_back(std::make_unique<Entry>(
+      Entry{view,
+            GObjectPtr<WebKitNotification>::retain(notification),
+            connect(notification, signal::kNotificationClosed, &on_page_closed, this),
+            {},
+            0}));
   if (capabilities_ == Capabilities::kKnown) {
-    send(pending_.back());
+    send(*pending_.back());
   } else {
     ask_capabilities();
   }
@@ -72,9 +81,9 @@ bool NotificationService::show(WebKitWebView* view, WebKitNotification* notifica
 }
 
 void NotificationService::withdraw(WebKitWebView* view) {
-  std::vector<Entry> left;
+  std::vector<std::unique_ptr<Entry>> left;
   for (auto it = shown_.begin(); it != shown_.end();) {
-    if (it->second.view != view) {
+    if (it->second->view != view) {
       ++it;
       continue;
     }
@@ -82,10 +91,10 @@ void NotificationService::withdraw(WebKitWebView* view) {
     left.push_back(std::move(it->second));
     it = shown_.erase(it);
   }
-  for (const Entry& entry : left) webkit_notification_close(entry.notification.get());
+  for (const auto& entry : left) webkit_notification_close(entry->notification.get());
   std::vector<GObjectPtr<WebKitNotification>> unanswered;
-  for (const Entry& entry : pending_) {
-    if (entry.view == view) unanswered.push_back(entry.notification);
+  for (const auto& entry : pending_) {
+    if (entry->view == view) unanswered.push_back(entry->notification);
   }
   // Each close takes its notification out of `pending_`.
   for (const auto& notification : unanswered) webkit_notification_close(notification.get());
@@ -93,12 +102,12 @@ void NotificationService::withdraw(WebKitWebView* view) {
 
 void NotificationService::forget(WebKitWebView* view) {
   std::erase_if(shown_, [&](const auto& shown) {
-    if (shown.second.view != view) return false;
+    if (shown.second->view != view) return false;
     close_on_desktop(shown.first);
     return true;
   });
   // What was sent is withdrawn when its id comes, as nobody's.
-  std::erase_if(pending_, [&](const Entry& entry) { return entry.view == view; });
+  std::erase_if(pending_, [&](const auto& entry) { return entry->view == view; });
 }
 
 void NotificationService::close_on_desktop(guint32 id) const {
@@ -110,10 +119,10 @@ void NotificationService::close_on_desktop(guint32 id) const {
 
 void NotificationService::page_closed(WebKitNotification* notification) {
   const auto shown = std::ranges::find_if(
-      shown_, [&](const auto& s) { return s.second.notification.get() == notification; });
+      shown_, [&](const auto& s) { return s.second->notification.get() == notification; });
   if (shown != shown_.end()) {
-    // Kept until the handler that runs this has returned.
-    const Entry keep = std::move(shown->second);
+    // Its handler, which runs this, is disconnected with it; GObject allows
+    // that during the emission.
     const guint32 id = shown->first;
     shown_.erase(shown);
     close_on_desktop(id);
@@ -121,10 +130,8 @@ void NotificationService::page_closed(WebKitNotification* notification) {
   }
   // Not answered yet: withdrawn as the answer comes.
   const auto waiting = std::ranges::find_if(
-      pending_, [&](const Entry& e) { return e.notification.get() == notification; });
-  if (waiting == pending_.end()) return;
-  const Entry keep = std::move(*waiting);
-  pending_.erase(waiting);
+      pending_, [&](const auto& e) { return e->notification.get() == notification; });
+  if (waiting != pending_.end()) pending_.erase(waiting);
 }
 
 void NotificationService::on_page_closed(WebKitNotification* notification, gpointer self) {
@@ -135,18 +142,15 @@ void NotificationService::on_page_closed(WebKitNotification* notification, gpoin
 void NotificationService::ask_capabilities() {
   if (capabilities_ != Capabilities::kUnknown || pending_.empty()) return;
   capabilities_ = Capabilities::kAsking;
-  g_dbus_connection_call(bus_.connection(), kBusName, kPath, kInterface, "GetCapabilities",
-                         nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                         cancellable_.get(), on_capabilities,
-                         new CapabilitiesCall{this, generation_});
+  g_dbus_connection_call(bus_.connection(), kBusName, kPath, kInterface, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         on_capabilities, new CapabilitiesCall{this, generation_});
 }
 
 void NotificationService::on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<CapabilitiesCall> call(static_cast<CapabilitiesCall*>(data));
-  GErrorPtr error;
-  const auto reply = GVariantPtr::adopt(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (cancelled(error)) return;
+  const auto reply = finish_call(source, result);
+  if (!reply) return;
   NotificationService& self = *call->service;
   self.capabilities_ = Capabilities::kUnknown;
   if (call->generation != self.generation_) {
@@ -154,7 +158,7 @@ void NotificationService::on_capabilities(GObject* source, GAsyncResult* result,
     self.ask_capabilities();
     return;
   }
-  if (!reply) {
+  if (!*reply) {
     // No service, or none that says: plain text, the safe reading, and
     // asked again with the next notification.
     self.markup_ = false;
@@ -162,7 +166,7 @@ void NotificationService::on_capabilities(GObject* source, GAsyncResult* result,
     return;
   }
   const char** capabilities = nullptr;
-  g_variant_get(reply.get(), "(^a&s)", &capabilities);
+  g_variant_get(reply->get(), "(^a&s)", &capabilities);
   self.markup_ = capabilities && g_strv_contains(capabilities, "body-markup");
   g_free(capabilities);
   self.capabilities_ = Capabilities::kKnown;
@@ -172,8 +176,8 @@ void NotificationService::on_capabilities(GObject* source, GAsyncResult* result,
 // Sends what waited for the capabilities; what the page closed or left
 // meanwhile is no longer pending and stays unsent.
 void NotificationService::send_waiting() {
-  for (Entry& entry : pending_) {
-    if (entry.call == 0) send(entry);
+  for (const auto& entry : pending_) {
+    if (entry->call == 0) send(*entry);
   }
 }
 
@@ -187,8 +191,7 @@ void NotificationService::send(Entry& entry) {
   g_variant_builder_add(&actions, "s", "Open");
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                        g_variant_new_string(identifier_.c_str()));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier_.c_str()));
   const char* name = g_get_application_name();
   const char* raw_title = webkit_notification_get_title(notification);
   const char* raw_body = webkit_notification_get_body(notification);
@@ -200,40 +203,37 @@ void NotificationService::send(Entry& entry) {
   // or images. Any other shows it as it is, escaped or not.
   if (markup_) body = GCharPtr::adopt(g_markup_escape_text(body.c_str(), -1)).get();
   entry.call = ++last_call_;
-  g_dbus_connection_call(
-      bus_.connection(), kBusName, kPath, kInterface, "Notify",
-      g_variant_new("(susssasa{sv}i)", name ? name : "", 0u, identifier_.c_str(), title.c_str(),
-                    body.c_str(), &actions, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), on_notify_reply,
-      new NotifyCall{this, entry.call, generation_});
+  g_dbus_connection_call(bus_.connection(), kBusName, kPath, kInterface, "Notify",
+                         g_variant_new("(susssasa{sv}i)", name ? name : "", 0u, identifier_.c_str(),
+                                       title.c_str(), body.c_str(), &actions, &hints, -1),
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         on_notify_reply, new NotifyCall{this, entry.call, generation_});
 }
 
 void NotificationService::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
-  GErrorPtr error;
-  const auto reply = GVariantPtr::adopt(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (cancelled(error)) return;
+  const auto reply = finish_call(source, result);
+  if (!reply) return;
   NotificationService& self = *call->service;
   // The page may have closed it, or left, while the desktop was answering.
-  const auto it = std::ranges::find_if(self.pending_,
-                                       [&](const Entry& e) { return e.call == call->call; });
-  std::optional<Entry> wanted;
+  const auto it =
+      std::ranges::find_if(self.pending_, [&](const auto& e) { return e->call == call->call; });
+  std::unique_ptr<Entry> wanted;
   if (it != self.pending_.end()) {
     wanted = std::move(*it);
     self.pending_.erase(it);
   }
   // An id from a service that has gone since is nobody's to withdraw.
-  if (!reply || call->generation != self.generation_) {
+  if (!*reply || call->generation != self.generation_) {
     // Nobody shows notifications here (now): the page's notification ends.
     if (wanted) webkit_notification_close(wanted->notification.get());
     return;
   }
   guint32 id = 0;
-  g_variant_get(reply.get(), "(u)", &id);
+  g_variant_get(reply->get(), "(u)", &id);
   if (wanted) {
     wanted->call = 0;
-    self.shown_[id] = std::move(*wanted);
+    self.shown_[id] = std::move(wanted);
   } else {
     self.close_on_desktop(id);
   }
@@ -246,7 +246,7 @@ void NotificationService::on_signal(GDBusConnection*, const char*, const char*, 
   if (g_strcmp0(signal, "ActivationToken") == 0) {
     const char* token = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &token);
-    if (auto it = self.shown_.find(id); it != self.shown_.end() && token) it->second.token = token;
+    if (auto it = self.shown_.find(id); it != self.shown_.end() && token) it->second->token = token;
     return;
   }
   if (g_strcmp0(signal, "ActionInvoked") == 0) {
@@ -254,16 +254,16 @@ void NotificationService::on_signal(GDBusConnection*, const char*, const char*, 
     g_variant_get(parameters, "(u&s)", &id, &action);
     auto it = self.shown_.find(id);
     if (it == self.shown_.end()) return;
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(it->second.view));
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(it->second->view));
     if (!GTK_IS_WINDOW(root)) return;
     // The desktop's token lets the window come forward past focus-stealing
     // prevention; present() also brings back a minimised window.
-    if (!it->second.token.empty()) {
-      gtk_window_set_startup_id(GTK_WINDOW(root), it->second.token.c_str());
-      it->second.token.clear();
+    if (!it->second->token.empty()) {
+      gtk_window_set_startup_id(GTK_WINDOW(root), it->second->token.c_str());
+      it->second->token.clear();
     }
     gtk_window_present(GTK_WINDOW(root));
-    const auto notification = it->second.notification;
+    const auto notification = it->second->notification;
     webkit_notification_clicked(notification.get());
     return;
   }
@@ -272,10 +272,10 @@ void NotificationService::on_signal(GDBusConnection*, const char*, const char*, 
     g_variant_get(parameters, "(uu)", &id, &reason);
     auto it = self.shown_.find(id);
     if (it == self.shown_.end()) return;
-    const Entry closed = std::move(it->second);
+    const auto closed = std::move(it->second);
     self.shown_.erase(it);
     // The page hears of it with its close event.
-    webkit_notification_close(closed.notification.get());
+    webkit_notification_close(closed->notification.get());
   }
 }
 
@@ -284,7 +284,7 @@ void NotificationService::on_signal(GDBusConnection*, const char*, const char*, 
 // withdrawn, since the new owner would read those ids as its own.
 void NotificationService::forget_desktop_ids() {
   auto shown = std::exchange(shown_, {});
-  for (auto& [id, entry] : shown) webkit_notification_close(entry.notification.get());
+  for (auto& [id, entry] : shown) webkit_notification_close(entry->notification.get());
 }
 
 void NotificationService::owner_changed(const char* owner) {

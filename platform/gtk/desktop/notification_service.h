@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,14 @@ class NotificationService {
   void forget(WebKitWebView* view);
 
  private:
-  // One of a page's notifications.
+  // One of a page's notifications; held by pointer, so that it stays where
+  // it is between pending and shown.
   struct Entry {
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitNotification> notification;
-    SignalConnection closed;   // the page's close()
-    std::string token;         // the desktop's activation token, for a click
-    unsigned call = 0;         // its Notify call, while not answered; 0 before it is sent
+    SignalConnection closed;  // the page's close()
+    std::string token;        // the desktop's activation token, for a click
+    unsigned call = 0;        // its Notify call, while not answered; 0 before it is sent
   };
   enum class Capabilities { kUnknown, kAsking, kKnown };
 
@@ -56,13 +58,13 @@ class NotificationService {
   void close_on_desktop(guint32 id) const;
   void owner_changed(const char* owner);
   void forget_desktop_ids();
-  // The page's notification that `notification` is, shown or not yet.
+  // The page closed `notification`, shown or not yet: it is withdrawn.
   void page_closed(WebKitNotification* notification);
 
   static void on_service_owner(GDBusConnection*, const char*, const char* owner, gpointer self);
   static void on_service_vanished(GDBusConnection*, const char*, gpointer self);
-  static void on_signal(GDBusConnection*, const char*, const char*, const char*,
-                        const char* signal, GVariant* parameters, gpointer self);
+  static void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                        GVariant* parameters, gpointer self);
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer call);
   static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer call);
   static void on_page_closed(WebKitNotification* notification, gpointer self);
@@ -78,9 +80,9 @@ class NotificationService {
   unsigned generation_ = 0;
   Capabilities capabilities_ = Capabilities::kUnknown;
   bool markup_ = false;
-  std::map<guint32, Entry> shown_;  // desktop id → the page's notification
+  std::map<guint32, std::unique_ptr<Entry>> shown_;  // desktop id → the page's notification
   // Not sent yet (capabilities unknown), or sent and no id yet.
-  std::vector<Entry> pending_;
+  std::vector<std::unique_ptr<Entry>> pending_;
   unsigned last_call_ = 0;
   GObjectPtr<GCancellable> cancellable_;
 };
