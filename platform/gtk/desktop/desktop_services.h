@@ -1,9 +1,10 @@
 // The one owner of what the program shares with the desktop: the session
 // bus connection, the user's stored notification answers and the menu item
 // that shows them, the notification service, the colour-scheme follower,
-// spelling and the web context. The backend makes it when the application
-// starts and hands it to each window's features; none of them keeps a bus,
-// a store or a flag of its own for the whole process.
+// spelling, and the web context with its private schemes. The backend makes
+// it when the application starts and hands it to each window's features;
+// none of them keeps a bus, a store or a flag of its own for the whole
+// process.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,7 +23,9 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
 #include "platform/gtk/web/network_session.h"
+#include "platform/gtk/web/schemes.h"
 #include "platform/gtk/window/page_lifecycle.h"
+#include "shell/desktop/file_headers.h"
 
 namespace kv::gtk {
 
@@ -35,7 +38,8 @@ void add_notification_item(GMenu* app_menu);
 
 class DesktopServices {
  public:
-  DesktopServices(GtkApplication* app, const std::string& identifier);
+  // `headers`: the first lines of the files kept in the data folder.
+  DesktopServices(GtkApplication* app, const std::string& identifier, const FileHeaders& headers);
   ~DesktopServices();
   DesktopServices(const DesktopServices&) = delete;
   DesktopServices& operator=(const DesktopServices&) = delete;
@@ -44,6 +48,7 @@ class DesktopServices {
   const AppFolders& folders() const { return folders_; }
   const SessionBus& bus() const { return bus_; }
   WebKitWebContext* web_context() const { return context_; }
+  Schemes& schemes() { return schemes_; }
   DecisionStore& decisions() { return decisions_; }
   NotificationService& notifications() { return notifications_; }
   // The persistent session of every window that is not private, made with
@@ -95,6 +100,7 @@ class DesktopServices {
   AppFolders folders_;
   SessionBus bus_;
   WebKitWebContext* context_;  // the default context, which lives as long as the process
+  Schemes schemes_;
   DecisionStore decisions_;
   NotificationService notifications_;
   std::string service_origin_;
