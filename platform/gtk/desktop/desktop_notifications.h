@@ -1,27 +1,26 @@
-// The page's notifications on the desktop's notification service
-// (org.freedesktop.Notifications): shown under the program's name, icon and
-// desktop entry; a click raises the window and reaches the page; the page's
-// close() or its leaving withdraws them; a page that shows too many has the
-// rest dropped. Nothing here talks to the bus before the first one.
+// A window's part of the page's notifications: which may be shown (the
+// shell's permission decision, for the committed document), how many (a
+// page that shows too many has the rest dropped), the window's urgency
+// hint, and withdrawal when the page is left. Showing them, and what the
+// desktop says of them, is the program's one notification service
+// (notification_service.h).
 #pragma once
 
-#include "platform/gtk/desktop/desktop_services.h"
-#include "platform/gtk/window/page_lifecycle.h"
-
+#include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <memory>
-#include <string>
+#include "platform/gtk/desktop/desktop_services.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window/page_lifecycle.h"
+#include "shell/desktop/rate_window.h"
+#include "shell/limits.h"
 
 namespace kv::gtk {
 
-struct ViewNotifications;
-
-// Shows the notifications of the service's committed documents in a view
-// when the user allowed them, under the desktop entry of the services'
-// identifier, and withdraws them when the page is left or this goes. The
-// view's window is looked up when a notification first needs it. The
-// window owns this with `page`; `services` outlive both.
+// Hands the notifications of the service's committed documents in `view`
+// to the notification service when the user allowed them, and withdraws
+// them when the page is left or this goes. The window owns this with
+// `page`; `services` outlive both.
 class DesktopNotifications {
  public:
   DesktopNotifications(WebKitWebView* view, PageLifecycle& page, DesktopServices& services);
@@ -30,7 +29,20 @@ class DesktopNotifications {
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
  private:
-  std::unique_ptr<ViewNotifications> self_;
+  bool allowed() const;
+  // The view's window, looked up when a notification first needs it.
+  GtkWindow* window();
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                       gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+
+  WebKitWebView* view_;
+  const PageLifecycle& page_;
+  DesktopServices& services_;
+  RateWindow rate_{limits::kNotificationBurst, limits::kNotificationWindow};
+  GtkWindow* window_ = nullptr;
+  SignalConnection window_active_;
+  SignalConnection show_notification_;
 };
 
 // What a service worker shows (registration.showNotification(), from the

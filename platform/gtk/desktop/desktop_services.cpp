@@ -30,6 +30,7 @@ DesktopServices::DesktopServices(GtkApplication* app, const std::string& identif
       context_(webkit_web_context_get_default()),
       schemes_(context_),
       decisions_(file_in(folders_.data, kDecisionsFile), headers.notification_decisions, context_),
+      notifications_(bus_, identifier_),
       app_(app),
       spelling_(app, context_, file_in(folders_.data, kSpellingFile), headers.spelling_choice) {
   decisions_.on_changed([this] { update_menu_item(); });

@@ -1,9 +1,10 @@
 // The one owner of what the program shares with the desktop: the session
 // bus connection, the user's stored notification answers and the menu item
-// that shows them, the colour-scheme follower, spelling, and the web
-// context with its private schemes. The backend makes it when the application starts and hands it
-// to each window's features; none of them keeps a bus, a store or a flag of
-// its own for the whole process.
+// that shows them, the notification service, the colour-scheme follower,
+// spelling, and the web context with its private schemes. The backend makes
+// it when the application starts and hands it to each window's features;
+// none of them keeps a bus, a store or a flag of its own for the whole
+// process.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,7 +17,7 @@
 
 #include "platform/gtk/desktop/color_scheme.h"
 #include "platform/gtk/desktop/decision_store.h"
-#include "platform/gtk/desktop/notification_client.h"
+#include "platform/gtk/desktop/notification_service.h"
 #include "platform/gtk/desktop/session_bus.h"
 #include "platform/gtk/desktop/spelling.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -49,7 +50,7 @@ class DesktopServices {
   WebKitWebContext* web_context() const { return context_; }
   Schemes& schemes() { return schemes_; }
   DecisionStore& decisions() { return decisions_; }
-  NotificationClient& notification_client() { return notification_client_; }
+  NotificationService& notifications() { return notifications_; }
   // The persistent session of every window that is not private, made with
   // the first; released at shutdown so that WebKit writes out what the
   // pages stored.
@@ -101,7 +102,7 @@ class DesktopServices {
   WebKitWebContext* context_;  // the default context, which lives as long as the process
   Schemes schemes_;
   DecisionStore decisions_;
-  NotificationClient notification_client_;
+  NotificationService notifications_;
   std::string service_origin_;
   GtkApplication* app_;
   GObjectPtr<WebKitUserContentFilterStore> content_filters_;
