@@ -344,7 +344,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   // page sees its close event and never a show event.
   // Only a committed document of the service: while a load is under way the
   // document that runs may be another origin's.
-  const bool allowed = self->services->shows_service(*self->page) &&
+  const bool allowed = self->services->shows_service(self->page->document_origin()) &&
                        self->services->decisions().decision(self->services->service_origin()) ==
                            NotificationDecision::kAllow;
   if (!allowed || !self->rate.admit() || !ensure_ready(self)) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/gtk/desktop/desktop_services.h"
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
 
 #include <webkit/webkit.h>
 
