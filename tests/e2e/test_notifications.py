@@ -359,7 +359,7 @@ class ErrorPageTest(NotificationPage):
         # The reload comes once the test has stopped the service.
         program, wid, _ = self.start(steps(
             "document.title = '(3) Inbox';",
-            "setTimeout(function () { location.reload(); }, 2000);",
+            "setTimeout(function () { location.reload(); }, 3000);",
         ))
         self.next_step(wid)
         self.badge(3, True)
@@ -376,7 +376,8 @@ class ErrorPageTest(NotificationPage):
             "document.title = '(5) Inbox';",
             "kvWatch(new Notification('Back again'), 'back');",
         ))
-        self.report("load", page="notify", origin=self.standin.origin)
+        self.standin.wait_report(lambda r: r.get("kind") == "load" and r.get("page") == "notify",
+                                 timeout=75, what="the page to load by itself")
         self.next_step(wid)
         self.badge(5, True)
         self.next_step(wid)
