@@ -59,4 +59,9 @@ Result<PackageDetails> build_package_details() {
   };
 }
 
+FileHeaders program_file_headers() {
+  return {.notification_decisions = "kestrovane-notification-decisions 1",
+          .spelling_choice = "kestrovane-spelling 1"};
+}
+
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "app/build_settings.h"
 #include "base/result.h"
 #include "shell/config.h"
+#include "shell/desktop/file_headers.h"
 
 namespace kv {
 
@@ -32,5 +33,9 @@ Result<CompiledConfig> build_compiled_config();
 
 // Fails only if the fixed version text does not parse.
 Result<PackageDetails> build_package_details();
+
+// The first lines of the files the program keeps in its data folder. Files
+// on users' disks carry them: they never change.
+FileHeaders program_file_headers();
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/percent.h"
+#include "base/utf8.h"
 
 namespace kv::form_urlencoded {
 namespace {

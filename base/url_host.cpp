@@ -10,6 +10,7 @@
 #include "base/idna.h"
 #include "base/percent.h"
 #include "base/url_syntax.h"
+#include "base/utf8.h"
 
 namespace kv::url_detail {
 namespace {

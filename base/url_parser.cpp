@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "base/percent.h"
 #include "base/url.h"
 #include "base/url_host.h"
 #include "base/url_syntax.h"
+#include "base/utf8.h"
 
 namespace kv {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace kv {
 namespace {
 
@@ -11,9 +13,10 @@ namespace {
 // an ordinary character, and a character is a Unicode scalar value, so "?"
 // matches "é" whatever the locale.
 
-// A byte that does not start a valid UTF-8 sequence is one character of its
-// own, distinct from every scalar value.
-constexpr uint32_t kInvalidByteBase = 0x80000000u;
+// A broken piece of UTF-8 (one that the decoder turns into one U+FFFD) is
+// one character of its own, distinct from every scalar value and from every
+// other broken piece: its value is its bytes (at most three) above this.
+constexpr uint32_t kBrokenBase = 0x80000000u;
 
 struct Char {
   uint32_t value;
@@ -21,37 +24,11 @@ struct Char {
 };
 
 Char next_char(std::string_view s, size_t i) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  size_t need;
-  uint32_t value;
-  uint8_t lower = 0x80, upper = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    value = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    value = b0 & 0x0F;
-    if (b0 == 0xE0) lower = 0xA0;
-    if (b0 == 0xED) upper = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    value = b0 & 0x07;
-    if (b0 == 0xF0) lower = 0x90;
-    if (b0 == 0xF4) upper = 0x8F;
-  } else {
-    return {kInvalidByteBase | b0, 1};
-  }
-  // Fewer bytes left than the sequence needs.
-  if (i + need >= s.size()) return {kInvalidByteBase | b0, 1};
-  for (size_t k = 1; k <= need; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if (b < lower || b > upper) return {kInvalidByteBase | b0, 1};
-    lower = 0x80;
-    upper = 0xBF;
-    value = (value << 6) | (b & 0x3F);
-  }
-  return {value, need + 1};
+  const Utf8Unit unit = next_utf8_unit(s.substr(i));
+  if (unit.valid) return {unit.scalar, unit.length};
+  uint32_t bytes = 0;
+  for (size_t k = 0; k < unit.length; ++k) bytes = (bytes << 8) | static_cast<uint8_t>(s[i + k]);
+  return {kBrokenBase | bytes, unit.length};
 }
 
 // If pattern[p] opens a well-formed set ("[" ... "]"), tells whether `c` is

@@ -2,6 +2,7 @@
 
 #include "base/brotli.h"
 #include "base/percent.h"
+#include "base/utf8.h"
 
 namespace kv {
 

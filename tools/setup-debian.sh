@@ -29,6 +29,10 @@ packages=(
   # the fake notification service and the file-drop test's drag source:
   # GLib and GTK 4 from the system's Python
   python3-gi gir1.2-gtk-4.0 libglib2.0-bin
+  # the desktop's real parts, beside the fakes: the Settings portal with its
+  # GTK back end and dconf (set through gsettings), and a notification daemon
+  xdg-desktop-portal xdg-desktop-portal-gtk dconf-service dconf-cli
+  dconf-gsettings-backend gsettings-desktop-schemas dunst
   # a sound server with a null source: the microphone of the media prompt's
   # end-to-end test (pactl watches its recording streams)
   pulseaudio pulseaudio-utils

@@ -36,6 +36,7 @@ constexpr guint kSettleMs = 1200;
 
 class GtkBackend final : public Backend {
  public:
+  explicit GtkBackend(FileHeaders headers) : file_headers_(std::move(headers)) {}
   ~GtkBackend() override {
     windows_.clear();
     retired_.clear();
@@ -88,8 +89,8 @@ class GtkBackend final : public Backend {
       return make_error("a window labelled " + definition.label + " already exists");
     }
     if (!desktop_) return make_error("the application has not started");
-    register_schemes(setup.assets,
-                     [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
+    desktop_->schemes().serve(setup.assets,
+                              [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
     const std::string label = definition.label;
     WindowHooks hooks;
     hooks.destroyed = [this, label] {
@@ -159,7 +160,7 @@ class GtkBackend final : public Backend {
   }
 
   Result<void> reveal_items(const std::vector<std::string>& paths) override {
-    return show_items_in_file_manager(paths);
+    return show_items_in_file_manager(workers_bus_.connection(), paths);
   }
 
   Result<void> open_address(std::string_view address,
@@ -243,9 +244,10 @@ class GtkBackend final : public Backend {
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     release_probe_display();  // GTK holds its own connection now
-    self->desktop_ =
-        std::make_unique<DesktopServices>(GTK_APPLICATION(app), self->identity_.identifier);
+    self->desktop_ = std::make_unique<DesktopServices>(
+        GTK_APPLICATION(app), self->identity_.identifier, self->file_headers_);
     self->desktop_->on_answer_changed_from_menu([self] { self->restart_service_pages(); });
+    self->workers_bus_ = self->desktop_->bus();
     self->desktop_->follow_color_scheme();
     if (self->menu_) {
       install_menu_bar(GTK_APPLICATION(app), *self->menu_, self->desktop_->spelling_menu());
@@ -364,6 +366,7 @@ class GtkBackend final : public Backend {
 
   MainThreadCheck main_thread_;  // the thread that made the backend runs its loop
   AppIdentity identity_;
+  FileHeaders file_headers_;
   GObjectPtr<GtkApplication> app_;
   std::vector<SignalConnection> app_signals_;
   LoopCallbacks callbacks_;
@@ -371,6 +374,10 @@ class GtkBackend final : public Backend {
   // What the windows share with the desktop; made at the application's
   // start-up, gone after the last window.
   std::unique_ptr<DesktopServices> desktop_;
+  // The desktop's one bus, for the page commands' workers, which may call
+  // in until the backend ends: the desktop's owner goes when the loop ends.
+  // Set at start-up, before any page exists, and not changed after.
+  SessionBus workers_bus_{nullptr};
   std::map<std::string, std::unique_ptr<WebViewWindow>> windows_;
   std::vector<std::unique_ptr<WebViewWindow>> retired_;  // destroyed, deleted when idle
   SourceId retired_cleanup_;
@@ -380,10 +387,10 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend() {
+std::unique_ptr<Backend> make_gtk_backend(FileHeaders headers) {
   // While the process has one thread, and long before GTK starts.
   choose_and_apply_rendering();
-  return std::make_unique<GtkBackend>();
+  return std::make_unique<GtkBackend>(std::move(headers));
 }
 
 }  // namespace kv::gtk

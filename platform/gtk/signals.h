@@ -110,10 +110,10 @@ inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, doub
     kDrop{"drop"};
 inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
 
-// The notice bar: the user's input to the page and the link under the pointer.
-inline constexpr Signal<gboolean (*)(GtkEventControllerLegacy*, GdkEvent*, gpointer)> kLegacyEvent{
-    "event"};
-inline constexpr Signal<void (*)(WebKitWebView*, WebKitHitTestResult*, guint, gpointer)>
-    kMouseTargetChanged{"mouse-target-changed"};
+// Menus: WebKit's context menu about to be shown, and a widget mapped.
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,
+                                     gpointer)>
+    kContextMenu{"context-menu"};
+inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kMap{"map"};
 
 }  // namespace kv::gtk::signal

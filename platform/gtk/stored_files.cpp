@@ -32,6 +32,18 @@ void on_replaced(GObject*, GAsyncResult* result, gpointer) {
   if (job->done) job->done(std::move(job->result));
 }
 
+// replace_file on a worker thread; `done` runs on the main thread with its
+// result.
+void replace_file_in_thread(std::string path, std::string text,
+                            std::function<void(Result<void>)> done) {
+  // The task's callback runs in the main context, where it was made.
+  const auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_replaced, nullptr));
+  g_task_set_task_data(task.get(),
+                       new Replacement{std::move(path), std::move(text), std::move(done)},
+                       [](gpointer data) { delete static_cast<Replacement*>(data); });
+  g_task_run_in_thread(task.get(), replace_on_worker);
+}
+
 }  // namespace
 
 AppFolders app_folders(const std::string& identifier) {
@@ -82,14 +94,37 @@ Result<void> replace_file(const std::string& path, std::string_view text) {
   return success();
 }
 
-void replace_file_in_thread(std::string path, std::string text,
-                            std::function<void(Result<void>)> done) {
-  // The task's callback runs in the main context, where it was made.
-  const auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_replaced, nullptr));
-  g_task_set_task_data(task.get(),
-                       new Replacement{std::move(path), std::move(text), std::move(done)},
-                       [](gpointer data) { delete static_cast<Replacement*>(data); });
-  g_task_run_in_thread(task.get(), replace_on_worker);
+QueuedFile::QueuedFile(std::string path, std::function<void(const Result<void>&)> written)
+    : path_(std::move(path)), written_(std::move(written)) {}
+
+void QueuedFile::write(std::string text, std::function<void(bool kept)> kept) {
+  queued_ = std::move(text);
+  if (kept) queued_waiters_.push_back(std::move(kept));
+  if (!writing_) write_next();
+}
+
+void QueuedFile::drop_queued() {
+  queued_.reset();
+  auto waiters = std::exchange(queued_waiters_, {});
+  for (const auto& kept : waiters) kept(false);
+}
+
+void QueuedFile::write_next() {
+  if (!queued_) return;
+  writing_ = true;
+  std::string text = std::exchange(queued_, std::nullopt).value();
+  auto waiters = std::exchange(queued_waiters_, {});
+  replace_file_in_thread(
+      path_, std::move(text),
+      [alive = alive_.handle(), waiters = std::move(waiters)](Result<void> done) {
+        QueuedFile* self = alive.get();
+        if (!self) return;
+        self->writing_ = false;
+        if (self->written_) self->written_(done);
+        for (const auto& kept : waiters) kept(static_cast<bool>(done));
+        // A waiter may have gone with its owner, and this file with it.
+        if (alive.get()) self->write_next();
+      });
 }
 
 }  // namespace kv::gtk

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/alive.h"
 
 namespace kv::gtk {
 
@@ -35,10 +37,38 @@ std::optional<std::string> read_small_file(const std::string& path, std::size_t 
 // thread (replace_file_in_thread).
 Result<void> replace_file(const std::string& path, std::string_view text);
 
-// replace_file on a worker thread; `done` runs on the main thread with its
-// result. Callers that replace one path more than once wait for each
-// result before the next, so that the last answer is the one kept.
-void replace_file_in_thread(std::string path, std::string text,
-                            std::function<void(Result<void>)> done);
+// A file written again each time what it keeps changes, one write at a
+// time: each on a worker thread (replace_file), the newest text given next
+// once the last is on disk, and texts given meanwhile dropped for the
+// newest, so that the file ends with the last text given. Main thread only.
+class QueuedFile {
+ public:
+  // `written` runs on the main thread after each write, with its result.
+  explicit QueuedFile(std::string path, std::function<void(const Result<void>&)> written = nullptr);
+  QueuedFile(const QueuedFile&) = delete;
+  QueuedFile& operator=(const QueuedFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Queues `text`; `kept` hears whether the write that carried it (the
+  // text's own, or that of a newer text that replaced it in the queue)
+  // reached the disk. It runs after `written`.
+  void write(std::string text, std::function<void(bool kept)> kept = nullptr);
+
+  // Leaves the text that waits, if any, unwritten (not the write under
+  // way); its `kept` callbacks hear false.
+  void drop_queued();
+
+ private:
+  void write_next();
+
+  std::string path_;
+  std::function<void(const Result<void>&)> written_;
+  bool writing_ = false;
+  std::optional<std::string> queued_;
+  std::vector<std::function<void(bool)>> queued_waiters_;
+  // Replies of the writer thread that arrive after this is gone.
+  AliveGuard<QueuedFile> alive_{this};
+};
 
 }  // namespace kv::gtk

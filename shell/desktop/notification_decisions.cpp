@@ -5,7 +5,6 @@
 namespace kv {
 namespace {
 
-constexpr std::string_view kHeader = "kestrovane-notification-decisions 1";
 constexpr std::string_view kAllow = "allow ";
 constexpr std::string_view kDeny = "deny ";
 
@@ -17,7 +16,8 @@ bool is_decision_origin(std::string_view origin) {
   return url->origin() == origin;
 }
 
-std::optional<NotificationDecisions> parse_notification_decisions(std::string_view text) {
+std::optional<NotificationDecisions> parse_notification_decisions(std::string_view text,
+                                                                  std::string_view header) {
   if (text.size() > kMaxNotificationDecisionsFile) return std::nullopt;
   // Every line ends with a newline: a file cut short mid-line is refused
   // rather than read as the decisions before the cut.
@@ -29,7 +29,7 @@ std::optional<NotificationDecisions> parse_notification_decisions(std::string_vi
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     if (!header_seen) {
-      if (line != kHeader) return std::nullopt;
+      if (line != header) return std::nullopt;
       header_seen = true;
       continue;
     }
@@ -52,8 +52,9 @@ std::optional<NotificationDecisions> parse_notification_decisions(std::string_vi
   return decisions;
 }
 
-std::string serialize_notification_decisions(const NotificationDecisions& decisions) {
-  std::string text(kHeader);
+std::string serialize_notification_decisions(const NotificationDecisions& decisions,
+                                             std::string_view header) {
+  std::string text(header);
   text += '\n';
   for (const auto& [origin, decision] : decisions) {
     text += decision == NotificationDecision::kAllow ? kAllow : kDeny;

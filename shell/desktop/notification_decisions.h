@@ -21,10 +21,12 @@ using NotificationDecisions = std::map<std::string, NotificationDecision, std::l
 inline constexpr std::size_t kMaxNotificationDecisionsFile = 64 * 1024;
 
 // nullopt when `text` is not exactly a decisions file as this program
-// writes it.
-std::optional<NotificationDecisions> parse_notification_decisions(std::string_view text);
+// writes it, with `header` (FileHeaders) as its first line.
+std::optional<NotificationDecisions> parse_notification_decisions(std::string_view text,
+                                                                  std::string_view header);
 
-std::string serialize_notification_decisions(const NotificationDecisions& decisions);
+std::string serialize_notification_decisions(const NotificationDecisions& decisions,
+                                             std::string_view header);
 
 // Whether `origin` is the serialisation of a tuple origin (http or https
 // with a host), as the decisions file holds them.

@@ -10,8 +10,9 @@
 namespace kv {
 
 // `text` in at most `max_bytes` bytes. Longer text is cut at a character
-// boundary and ends in "…" (within the bound); bytes that are not UTF-8
-// become U+FFFD. Text that is valid and fits comes back unchanged.
+// boundary and ends in "…" (within the bound); each broken piece of UTF-8
+// becomes one U+FFFD (base/utf8.h). Text that is valid and fits comes back
+// unchanged.
 std::string notification_text(std::string_view text, std::size_t max_bytes);
 
 }  // namespace kv

@@ -7,7 +7,6 @@
 namespace kv {
 namespace {
 
-constexpr std::string_view kHeader = "kestrovane-spelling 1";
 constexpr std::string_view kOn = "check on";
 constexpr std::string_view kOff = "check off";
 constexpr std::string_view kLanguage = "language ";
@@ -23,7 +22,8 @@ bool is_dictionary_tag(std::string_view tag) {
   return !tag.empty() && tag.size() <= 64 && std::all_of(tag.begin(), tag.end(), is_tag_char);
 }
 
-std::optional<SpellingChoice> parse_spelling_choice(std::string_view text) {
+std::optional<SpellingChoice> parse_spelling_choice(std::string_view text,
+                                                    std::string_view header) {
   if (text.size() > kMaxSpellingChoiceFile) return std::nullopt;
   // Every line ends with a newline: a file cut short mid-line is refused
   // rather than read as the languages before the cut.
@@ -34,7 +34,7 @@ std::optional<SpellingChoice> parse_spelling_choice(std::string_view text) {
     lines.push_back(text.substr(0, end));
     text.remove_prefix(end + 1);
   }
-  if (lines.size() < 3 || lines[0] != kHeader) return std::nullopt;
+  if (lines.size() < 3 || lines[0] != header) return std::nullopt;
   SpellingChoice choice;
   if (lines[1] == kOn) {
     choice.enabled = true;
@@ -54,8 +54,8 @@ std::optional<SpellingChoice> parse_spelling_choice(std::string_view text) {
   return choice;
 }
 
-std::string serialize_spelling_choice(const SpellingChoice& choice) {
-  std::string text(kHeader);
+std::string serialize_spelling_choice(const SpellingChoice& choice, std::string_view header) {
+  std::string text(header);
   text += '\n';
   text += choice.enabled ? kOn : kOff;
   text += '\n';

@@ -29,10 +29,11 @@ inline constexpr std::size_t kMaxSpellingChoiceFile = 16 * 1024;
 // digits, '_', '-', '@' and '.', at most 64 of them.
 bool is_dictionary_tag(std::string_view tag);
 
-// nullopt when `text` is not exactly a choice file as this program writes it.
-std::optional<SpellingChoice> parse_spelling_choice(std::string_view text);
+// nullopt when `text` is not exactly a choice file as this program writes
+// it, with `header` (FileHeaders) as its first line.
+std::optional<SpellingChoice> parse_spelling_choice(std::string_view text, std::string_view header);
 
-std::string serialize_spelling_choice(const SpellingChoice& choice);
+std::string serialize_spelling_choice(const SpellingChoice& choice, std::string_view header);
 
 struct SpellingState {
   bool enabled = false;  // false also when no chosen language has a dictionary

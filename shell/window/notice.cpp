@@ -1,15 +1,21 @@
 #include "shell/window/notice.h"
 
+#include <utility>
+
 #include "base/url.h"
 
 namespace kv::notice {
 
-std::string_view text(Kind kind) {
+std::string text(Kind kind, std::string_view program) {
+  std::string sentence(program);
   switch (kind) {
     case Kind::kNewWindow:
-      return "Kestrovane does not open new windows.";
+      return sentence + " does not open new windows.";
     case Kind::kDownload:
-      return "Kestrovane does not save downloads.";
+      return sentence + " does not save downloads.";
+    case Kind::kNavigationDropped:
+      return "The page has loaded too often in a short time, so the link was not followed. Try "
+             "again in a few seconds.";
   }
   return {};
 }
@@ -26,6 +32,8 @@ std::optional<Kind> notice_for(const Event& event) {
       return Kind::kNewWindow;
     case Source::kDownload:
       return Kind::kDownload;
+    case Source::kDroppedNavigation:
+      return Kind::kNavigationDropped;
   }
   return std::nullopt;
 }
@@ -37,11 +45,23 @@ bool opens_in_browser(std::string_view address) {
   return (scheme == "http" || scheme == "https") && url->has_host();
 }
 
-bool UserActivation::take(Clock::time_point now) {
-  if (!last_ || now < *last_) return false;
+std::string shown_host(std::string_view address) {
+  const auto url = Url::parse(address);
+  return url && url->has_host() ? url->host() : std::string();
+}
+
+void UserActivation::activated(Clock::time_point at, std::string link) {
+  last_ = at;
+  link_ = std::move(link);
+}
+
+std::optional<std::string> UserActivation::take(Clock::time_point now) {
+  if (!last_ || now < *last_) return std::nullopt;
   const bool recent = now - *last_ <= kWindow;
   last_.reset();
-  return recent;
+  std::string link = std::exchange(link_, {});
+  if (!recent) return std::nullopt;
+  return link;
 }
 
 }  // namespace kv::notice

@@ -12,11 +12,14 @@
 namespace kv::notice {
 
 enum class Kind {
-  kNewWindow,  // a link or window.open asked for a new window
-  kDownload,   // the engine cancelled a download
+  kNewWindow,          // a link or window.open asked for a new window
+  kDownload,           // the engine cancelled a download
+  kNavigationDropped,  // the engine dropped the load a click on a link asked for
 };
 
-std::string_view text(Kind kind);
+// The notice's sentence, in the program's own name (`program`, as the user
+// knows it), which the shell does not know.
+std::string text(Kind kind, std::string_view program);
 
 inline constexpr std::string_view kOpenInBrowser = "Open in Browser";
 
@@ -29,6 +32,10 @@ enum class Source {
   kRefusedCall,       // a page call refused by the policy
   kNewWindowRequest,  // the engine asked for a view for a new window
   kDownload,          // the engine started (and the program cancelled) a download
+  // A click on a link that the page let go led to no load: the engine
+  // drops a page's navigations past a rate (WebKitGTK 2.54: 200 in 10 s),
+  // the user's too.
+  kDroppedNavigation,
 };
 
 // One such event. `user_gesture` says whether a user's input, and not a
@@ -48,10 +55,16 @@ std::optional<Kind> notice_for(const Event& event);
 // checks of the opener come first, in the caller.
 bool opens_in_browser(std::string_view address);
 
-// The user's latest input to the page (a click or a key that activates a
-// link), which a refused call only the page's script can tell of must
-// follow closely. Each input admits one notice, so a page that repeats a
-// refused call shows at most one per user's action.
+// The host an address shows on the bar, as the URL parser writes it (an
+// international name in its ASCII form, which cannot pass for another), or
+// "" for an address without one.
+std::string shown_host(std::string_view address);
+
+// The user's latest click in the page (by pointer, or a key that activates
+// what has the focus) and the link it was on, which a refused call only the
+// page's script can tell of must follow closely. Each click admits one
+// notice, so a page that repeats a refused call shows at most one per
+// user's action; keys typed into a field are no click.
 class UserActivation {
  public:
   using Clock = std::chrono::steady_clock;
@@ -60,12 +73,15 @@ class UserActivation {
   // for the click's.
   static constexpr std::chrono::milliseconds kWindow{1000};
 
-  void activated(Clock::time_point at) { last_ = at; }
-  // True, once, for an activation at most kWindow before `now`.
-  bool take(Clock::time_point now);
+  // `link` is the address of the link clicked, "" for a click on none.
+  void activated(Clock::time_point at, std::string link);
+  // The link of a click at most kWindow before `now`, once; nothing when
+  // there was no such click.
+  std::optional<std::string> take(Clock::time_point now);
 
  private:
   std::optional<Clock::time_point> last_;
+  std::string link_;
 };
 
 }  // namespace kv::notice

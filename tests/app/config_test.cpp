@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/desktop/notification_decisions.h"
+#include "shell/desktop/spelling_choice.h"
+
 namespace kv {
 namespace {
 
@@ -9,6 +12,22 @@ CompiledConfig compiled() {
   Result<CompiledConfig> config = build_compiled_config();
   EXPECT_TRUE(config) << config.error().message;
   return config ? *config : CompiledConfig{};
+}
+
+// Files on users' disks carry these lines: a file an earlier version wrote
+// reads as it did, and what is written now starts as it did.
+TEST(AppConfig, StoredFilesStartWithTheLinesUsersDisksCarry) {
+  const FileHeaders headers = program_file_headers();
+  EXPECT_EQ(headers.notification_decisions, "kestrovane-notification-decisions 1");
+  EXPECT_EQ(headers.spelling_choice, "kestrovane-spelling 1");
+  const std::string decisions = "kestrovane-notification-decisions 1\nallow https://a.example\n";
+  const auto read = parse_notification_decisions(decisions, headers.notification_decisions);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(serialize_notification_decisions(*read, headers.notification_decisions), decisions);
+  const std::string spelling = "kestrovane-spelling 1\ncheck on\nlanguage en_US\n";
+  const auto choice = parse_spelling_choice(spelling, headers.spelling_choice);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(serialize_spelling_choice(*choice, headers.spelling_choice), spelling);
 }
 
 TEST(AppConfig, ServiceAddressesHangOffTheConfiguredOrigin) {

@@ -109,8 +109,8 @@ TEST(WildcardMatch, BackslashAndUnclosedBracketAreLiteral) {
   });
 }
 
-// A character is a Unicode scalar value, not a byte; bytes that are not
-// UTF-8 are characters of their own.
+// A character is a Unicode scalar value, not a byte; each broken piece of
+// UTF-8 (what the decoder turns into one U+FFFD) is a character of its own.
 TEST(WildcardMatch, CharactersAreScalarValues) {
   check({
       {"caf?", "caf\xC3\xA9", true},
@@ -121,7 +121,13 @@ TEST(WildcardMatch, CharactersAreScalarValues) {
       {"[!\xC3\xA9]", "\xC3\xA8", true},
       {"*\xE2\x80\xA0", "a\xE2\x80\xA0", true},
       {"?", "\xFF", true},
-      {"??", "\xE2\x80", true},  // a truncated sequence is two characters
+      {"?", "\xE2\x80", true},  // a truncated sequence is one character
+      {"??", "\xE2\x80", false},
+      {"??", "\xE2\x80x", true},
+      {"???", "\xED\xA0\x80", true},  // a surrogate is three
+      {"\xE2\x80", "\xE2\x80", true},
+      {"\xE2\x80", "\xE2\x81", false},  // broken pieces match only their own bytes
+      {"\xE2*", "\xE2\x80", false},
       {"\xFF*", "\xFF\xFE", true},
       {"[\xFF]", "\xFF", true},
       {"[\xFF]", "\xC3\xBF", false},

@@ -1,11 +1,12 @@
 """Helpers for end-to-end tests: the stand-in service, the program under test,
 its windows on the (virtual) X display, and its child processes.
 
-Tests run under xvfb-run and dbus-run-session (tests/support/kvsession.py, from
-CMakeLists.txt), so the display and the session bus are private to one test
-file. Paths come from the environment: KV_BINARY (the program), KV_STANDIN
-(the stand-in service), KV_PAGES (extra pages served at /test/<name>),
-KV_ARTIFACTS (optional: where screenshots and logs of failed tests are kept).
+Tests run on a display and a session bus of their own (tests/support/kvsession.py,
+from CMakeLists.txt), private to one test file; the bus starts none of the
+machine's desktop services. Paths come from the environment: KV_BINARY (the
+program), KV_STANDIN (the stand-in service), KV_PAGES (extra pages served at
+/test/<name>), KV_ARTIFACTS (optional: where screenshots and logs of failed
+tests are kept).
 """
 
 import json
@@ -195,6 +196,17 @@ def send_keys(wid, *keys, with_wm=False):
     """Focuses the window and types keys through XTEST, as a user would."""
     focus_window(wid, with_wm)
     _run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
+def menu_bar_brightness(wid):
+    """The brightness (0-255) of the menu bar's empty right end, on screen:
+    how light or dark the window's own widgets are drawn."""
+    x, y, width, _ = window_geometry(wid)
+    # Eight bits a channel, as ImageMagick 6 writes them (7 writes sixteen).
+    out = _run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
+                "-depth", "8", "txt:-"], timeout=30).stdout
+    red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+    return (red + green + blue) / 3
 
 
 def screenshot(path):

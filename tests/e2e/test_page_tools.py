@@ -4,7 +4,8 @@ its text fields, and the desktop's light or dark preference.
 The find bar's text is drawn inside the window, so it is read the way a
 screen reader reads it (AT-SPI, through the a11y-names helper); the page
 reports its own selection, scroll position and focus. The desktop's Settings
-portal is a fake of our own on the test's private session bus."""
+portal is a fake of our own on the test's private session bus
+(test_real_desktop.py runs the real one)."""
 
 import ctypes
 import http.server
@@ -16,7 +17,8 @@ import time
 import unittest
 
 from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, accessible_names, click, env_path,
-                     screenshot, send_keys, stop_process, wait_until, wait_window, window_geometry)
+                     menu_bar_brightness, screenshot, send_keys, stop_process, wait_until,
+                     wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
@@ -170,6 +172,11 @@ class PageToolsTest(E2ETestCase):
         self.wait_state(lambda r: not r["focused"], mark, "the focus to leave the page")
         send_keys(wid, "k", "e", "s", "t", "r", "e", "l")
         self.wait_progress(program, "1 of 2")
+        # Each of its controls has a name a screen reader reads (GTK 4.8 named
+        # the icon buttons "GtkImage", 4.18 by their tooltips).
+        names = accessible_names(program)
+        for name in ("Find in page", "Previous match", "Next match", "Close"):
+            self.assertEqual(names.count(name), 2 if name == "Find in page" else 1, (name, names))
         state = self.wait_state(lambda r: r["selection"].lower() == "kestrel", mark,
                                 "the first match to be selected")
         self.assertEqual(state["at"], "first")
@@ -214,12 +221,14 @@ class PageToolsTest(E2ETestCase):
         wait_until(lambda: self.find_progress(program) is None, 30, 0.3, "the bar to close")
         mark = len(self.standin.reports())
         send_keys(wid, "w")
-        self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
+        # The page's height once the bar has gone: the new page may have
+        # loaded while it was still shown.
+        state = self.wait_state(lambda r: r["field"] == "drwaft", mark, "w typed into the new page")
 
         # Spelling: the misspelt word's context menu offers the dictionary's
         # corrections first; choosing the first one replaces the word.
         mark = len(self.standin.reports())
-        chrome = window_geometry(wid)[3] - ready["height"]
+        chrome = window_geometry(wid)[3] - state["height"]
         x, y = ready["word"][0], chrome + ready["word"][1]
         click(wid, x, y, button=3)
         time.sleep(1.0)
@@ -229,6 +238,19 @@ class PageToolsTest(E2ETestCase):
         notes = self.standin.wait_report(lambda r: r.get("kind") == "notes", after=mark,
                                          what="a correction in the text field")
         self.assertIn(notes["value"], dictionary_suggestions("en_US", "helo"))
+
+        # The menu bar's items are read by their titles, in order (GTK 4.18
+        # gives them no name; 4.8 names them by their labels and shows those
+        # too), and by nothing longer ("Undo Undo").
+        for key in ("F10", "Right", "Right"):
+            send_keys(wid, key)
+            time.sleep(0.4)
+        edit = ["Undo", "Redo", "Cut", "Copy", "Paste", "Select All", "Find…", "Find Next",
+                "Find Previous", "Spelling"]
+        names = wait_until(lambda: (lambda n: n if set(edit) <= set(n) else None)(
+            accessible_names(program)), 30, 0.3, "the Edit menu's items to be read")
+        self.assertEqual(list(dict.fromkeys(n for n in names if n in edit)), edit)
+        send_keys(wid, "Escape")
         self.assertTrue(program.running(), self.describe(program))
 
     def test_find_count_stays_right_after_a_navigation_in_mid_search(self):
@@ -292,14 +314,6 @@ class PageToolsTest(E2ETestCase):
         portal.stdin.flush()
         self.assertTrue(portal.stdout.readline().strip())  # done
 
-    def menu_bar_brightness(self, wid):
-        """The brightness (0-255) of the menu bar's empty right end, on screen."""
-        x, y, width, _ = window_geometry(wid)
-        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x + width - 40}+{y + 8}",
-                              "txt:-"], capture_output=True, text=True, timeout=30).stdout
-        red, green, blue = map(int, re.search(r"\((\d+),(\d+),(\d+)", out).groups())
-        return (red + green + blue) / 3
-
     def test_page_and_widgets_follow_the_desktops_color_scheme_live(self):
         # A portal that has not answered yet must not hold up the start.
         portal = self.start_portal(1, hold=True)
@@ -310,7 +324,7 @@ class PageToolsTest(E2ETestCase):
         loaded = self.standin.wait_report(lambda r: r.get("kind") == "scheme",
                                           what="the page to load")
         self.assertEqual((loaded["why"], loaded["dark"]), ("load", False))
-        light = self.menu_bar_brightness(wid)
+        light = menu_bar_brightness(wid)
 
         def wait_scheme(dark, after):
             return self.standin.wait_report(
@@ -323,9 +337,10 @@ class PageToolsTest(E2ETestCase):
         changed = wait_scheme(True, mark)
         self.assertEqual((changed["why"], changed["id"]), ("change", loaded["id"]))
         dark = wait_until(lambda: (lambda b: b if b < light - 60 else None)(
-            self.menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
-        # Later changes apply live: light, then dark again.
-        for scheme, is_dark in (("2", False), ("1", True)):
+            menu_bar_brightness(wid)), 20, 0.3, "the menu bar to turn dark")
+        # Later changes apply live: no preference (the toolkit's own light
+        # look), dark, light, then dark again.
+        for scheme, is_dark in (("0", False), ("1", True), ("2", False), ("1", True)):
             mark = len(self.standin.reports())
             self.tell(portal, scheme)
             changed = wait_scheme(is_dark, mark)

@@ -18,7 +18,7 @@ import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, accessible_names, click, find_windows, focus_window,
                      send_keys, stop_process, wait_until, wait_window)
-from test_notifications import FakeDesktop, steps
+from test_notifications import OTHER_ORIGIN, FakeDesktop, steps
 
 TITLE = f"^{WINDOW_TITLE}$"
 MEDIA_PROMPT = "^Camera and Microphone$"
@@ -298,6 +298,30 @@ class PermissionsTest(E2ETestCase):
                     url=service_page)
         self.quit(program, wid)
 
+    def test_every_frame_reads_the_answer_for_its_own_origin(self):
+        # With the service allowed, its page holds a frame of its own origin
+        # and one of another; each reports what it reads, as the top page does.
+        self.start_wm()
+        self.store_decision("allow")
+        frames = ("if (window.top === window && location.pathname === '/test/notify') {\n"
+                  "  for (const src of ['" + OTHER_ORIGIN + "/test/notify?frame=other',"
+                  " '/test/notify?frame=same']) {\n"
+                  "    const f = document.createElement('iframe');\n"
+                  "    f.src = src;\n"
+                  "    document.body.appendChild(f);\n"
+                  "  }\n"
+                  "}\n")
+        program, wid, top = self.start(steps() + frames)
+        other = self.report("load", page="notify", url=f"{OTHER_ORIGIN}/test/notify?frame=other")
+        same = self.report("load", page="notify",
+                           url=f"{self.standin.origin}/test/notify?frame=same")
+        for name, seen, expected in (("top page", top, ("granted", "granted")),
+                                     ("frame of the same origin", same, ("granted", "granted")),
+                                     ("frame of another origin", other, ("default", "denied"))):
+            with self.subTest(name):
+                self.assertEqual((seen["permission"], seen["query"]), expected, seen)
+        self.quit(program, wid)
+
     def test_a_decision_that_cannot_be_saved_is_reported_and_the_stored_one_kept(self):
         self.start_wm()
         self.store_decision("deny")
@@ -344,6 +368,48 @@ class PermissionsTest(E2ETestCase):
         self.assertEqual(self.desktop.entries("Notify"), [])
         with open(self.decisions, encoding="utf-8") as f:
             self.assertEqual(f.read(), f"{HEADER}deny {self.standin.origin}\n")
+        self.quit(program, wid)
+
+    def test_an_allow_that_cannot_be_saved_leaves_the_page_with_what_is_stored(self):
+        self.start_wm()
+        os.makedirs(os.path.dirname(self.decisions))
+        try:
+            folder = ImmutableFolder(os.path.dirname(self.decisions))
+        except subprocess.CalledProcessError as error:
+            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
+        self.addCleanup(folder.release)
+        ask_and_show = ("Notification.requestPermission().then(function (p) {"
+                        " standinReport({kind: 'permission', result: p});"
+                        " kvWatch(new Notification('After the answer'), 'after'); });")
+        program, wid, load = self.start(steps(ask_and_show))
+        self.assertEqual((load["permission"], load["query"]), ("default", "prompt"))
+
+        # The user allows; the answer cannot be saved.
+        before = len(self.standin.reports())
+        self.next_step(wid)
+        send_keys(wait_window(NOTIFY_PROMPT), "alt+a", with_wm=True)
+        wait_until(lambda: [line for line in program.output()[1].splitlines()
+                            if line.startswith(SAVE_FAILED)], 10, 0.1,
+                   "the failure to be reported on standard error")
+        # Nothing is stored, so the page starts again as one never asked: it
+        # reads "default", its queries "prompt", and it is asked again.
+        reloaded = self.report("load", after=before, page="notify")
+        time.sleep(1.0)  # anything on its way to the desktop arrives
+        with self.subTest("what the page read"):
+            self.assertEqual((reloaded["permission"], reloaded["query"]), ("default", "prompt"))
+            answers = [r["result"] for r in self.standin.reports()[before:]
+                       if r.get("kind") == "permission"]
+            self.assertNotIn("granted", answers)
+        with self.subTest("nothing shown"):
+            self.assertEqual(self.desktop.entries("Notify"), [])
+            self.assertNotIn("notification-show",
+                             [r.get("kind") for r in self.standin.reports()[before:]])
+        with self.subTest("menu item"):
+            self.assertFalse(self.allow_item_checked())
+        self.next_step(wid)
+        send_keys(wait_window(NOTIFY_PROMPT), "Escape", with_wm=True)
+        wait_until(lambda: not find_windows(NOTIFY_PROMPT), what="the prompt to close")
+        self.assertEqual(os.listdir(os.path.dirname(self.decisions)), [])
         self.quit(program, wid)
 
 

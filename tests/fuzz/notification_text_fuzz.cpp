@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config.h"
 #include "shell/desktop/notification_decisions.h"
 #include "shell/desktop/notification_text.h"
 #include "shell/desktop/unread_count.h"
@@ -15,10 +16,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (auto decisions = kv::parse_notification_decisions(input)) {
-    const std::string written = kv::serialize_notification_decisions(*decisions);
+  static const std::string header = kv::program_file_headers().notification_decisions;
+  if (auto decisions = kv::parse_notification_decisions(input, header)) {
+    const std::string written = kv::serialize_notification_decisions(*decisions, header);
     KV_FUZZ_CHECK(written == input);
-    KV_FUZZ_CHECK(kv::parse_notification_decisions(written) == decisions);
+    KV_FUZZ_CHECK(kv::parse_notification_decisions(written, header) == decisions);
   }
   if (auto count = kv::unread_count(input)) KV_FUZZ_CHECK(*count >= 1);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config.h"
 #include "shell/desktop/notification_decisions.h"
 #include "shell/desktop/permission.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.service_origin = "https://app.example";
   if (!head.empty() && head[0] != '-') request.document_origin = std::string(head);
 
-  const auto decisions = kv::parse_notification_decisions(input);
+  const auto decisions =
+      kv::parse_notification_decisions(input, kv::program_file_headers().notification_decisions);
   if (decisions) {
     if (auto it = decisions->find(request.service_origin); it != decisions->end()) {
       request.stored = it->second;

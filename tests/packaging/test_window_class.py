@@ -1,7 +1,8 @@
 """Started the way the desktop starts it, from the installed entry's Exec
 line, the program's window carries the X11 class that the entry's
 StartupWMClass names, so docks and task bars group the window under the
-entry. Runs under xvfb-run and dbus-run-session (see CMakeLists.txt)."""
+entry. Runs on a display and session bus of its own (tests/support/kvsession.py,
+from CMakeLists.txt)."""
 
 import os
 import subprocess

@@ -12,7 +12,9 @@ namespace kv {
 namespace {
 
 using D = NotificationDecision;
-const std::string kHeader = "kestrovane-notification-decisions 1\n";
+// Any first line: the program names its own (app/).
+const std::string kFirstLine = "kestrovane-notification-decisions 1";
+const std::string kHeader = kFirstLine + "\n";
 
 TEST(NotificationDecisions, WhatIsWrittenReadsBack) {
   const NotificationDecisions cases[] = {
@@ -23,10 +25,10 @@ TEST(NotificationDecisions, WhatIsWrittenReadsBack) {
        {"https://xn--bcher-kva.example", D::kDeny}},
   };
   for (const auto& decisions : cases) {
-    const std::string text = serialize_notification_decisions(decisions);
-    EXPECT_EQ(parse_notification_decisions(text), decisions) << text;
+    const std::string text = serialize_notification_decisions(decisions, kFirstLine);
+    EXPECT_EQ(parse_notification_decisions(text, kFirstLine), decisions) << text;
   }
-  EXPECT_EQ(serialize_notification_decisions({{"https://a.example", D::kAllow}}),
+  EXPECT_EQ(serialize_notification_decisions({{"https://a.example", D::kAllow}}, kFirstLine),
             kHeader + "allow https://a.example\n");
 }
 
@@ -60,7 +62,7 @@ TEST(NotificationDecisions, AnythingElseIsNoFileOfOurs) {
       {"far too long", kHeader + std::string(kMaxNotificationDecisionsFile, 'x') + "\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_notification_decisions(c.text), std::nullopt) << c.what;
+    EXPECT_EQ(parse_notification_decisions(c.text, kFirstLine), std::nullopt) << c.what;
   }
 }
 
@@ -138,7 +140,9 @@ TEST(NotificationText, CutsAtACharacterBoundaryWithinTheBound) {
        8,
        "a\uFFFD"
        "b"},
-      {"a lead byte cut short", "ab\xe2\x82", 8, "ab\uFFFD\uFFFD"},
+      // One U+FFFD for the lead byte and the continuation byte that fits it.
+      {"a lead byte cut short", "ab\xe2\x82", 8, "ab\uFFFD"},
+      {"a lead byte cut short by a character", "\xf0\x9f\x98x", 8, "\uFFFDx"},
       {"overlong slash", "\xc0\xaf", 8, "\uFFFD\uFFFD"},
       {"a surrogate", "\xed\xa0\x80", 16, "\uFFFD\uFFFD\uFFFD"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", 16, "\uFFFD\uFFFD\uFFFD\uFFFD"},

@@ -9,6 +9,9 @@ namespace {
 
 using List = std::vector<std::string>;
 
+// Any first line: the program names its own (app/).
+constexpr std::string_view kFirstLine = "kestrovane-spelling 1";
+
 TEST(SpellingChoiceFile, ReadsOnlyWhatTheProgramWrites) {
   struct Case {
     const char* name;
@@ -42,10 +45,10 @@ TEST(SpellingChoiceFile, ReadsOnlyWhatTheProgramWrites) {
        std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto parsed = parse_spelling_choice(c.text);
+    const auto parsed = parse_spelling_choice(c.text, kFirstLine);
     EXPECT_EQ(parsed, c.expected) << c.name;
     if (parsed) {
-      EXPECT_EQ(serialize_spelling_choice(*parsed), c.text) << c.name;
+      EXPECT_EQ(serialize_spelling_choice(*parsed, kFirstLine), c.text) << c.name;
     }
   }
 }

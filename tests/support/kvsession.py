@@ -3,15 +3,103 @@ session bus of its own, and fresh home and XDG folders as on a first start.
 
 Run as a script, it runs its arguments in such a display and bus:
     python3 tests/support/kvsession.py COMMAND [ARGUMENT...]
+
+The bus starts only the services named in SESSION_SERVICES, never the rest
+of the machine's (a desktop's portal or notification daemon would otherwise
+take the names a test's fakes own). A test that runs a real desktop service
+starts it itself (machine_service_command).
 """
 
+import configparser
 import os
 import shutil
+import signal
+import subprocess
 import sys
+import tempfile
+from xml.sax.saxutils import escape
 
+# Running this file makes the session; the benchmarks prefix their runs with it.
+SESSION_COMMAND = [sys.executable, os.path.abspath(__file__)]
 # xvfb-run picks a free display number (-a); the screen is large enough for
 # the program's default window and its menus.
-SESSION_COMMAND = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", "dbus-run-session", "--"]
+DISPLAY_COMMAND = ["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24"]
+# What the bus may start on demand: the accessibility bus, which GTK asks
+# for and the tests read the window's text through.
+SESSION_SERVICES = ("org.a11y.Bus",)
+
+
+def machine_service_file(name):
+    """The machine's D-Bus service file for a well-known name, or None."""
+    dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+    for folder in dirs.split(":"):
+        path = os.path.join(folder, "dbus-1", "services", f"{name}.service")
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+def machine_service_command(name):
+    """The command the machine's service file for name runs, as a list, or
+    None when the machine has no such service."""
+    path = machine_service_file(name)
+    if not path:
+        return None
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.read(path)
+    command = entry.get("D-BUS Service", "Exec", fallback="").split()
+    return command or None
+
+
+def write_bus_config(folder):
+    """A session bus configuration in folder whose only service directory
+    holds the machine's files for SESSION_SERVICES; returns its path."""
+    services = os.path.join(folder, "services")
+    os.makedirs(services, exist_ok=True)
+    for name in SESSION_SERVICES:
+        source = machine_service_file(name)
+        if source:
+            os.symlink(source, os.path.join(services, f"{name}.service"))
+    config = os.path.join(folder, "session.conf")
+    with open(config, "w") as f:
+        f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={escape(folder)}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{escape(services)}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+    return config
+
+
+def run_session(command):
+    """Runs command on a display and session bus of its own; its exit status.
+    The folder of the bus is also the session's runtime folder: the
+    accessibility bus's socket there is named after the display alone (in
+    ~/.cache without such a folder), and sessions run at once with private
+    /tmp folders all get display 99."""
+    with tempfile.TemporaryDirectory(prefix="kv-session-") as folder:
+        os.chmod(folder, 0o700)
+        config = write_bus_config(folder)
+        proc = subprocess.Popen([*DISPLAY_COMMAND, "dbus-run-session", f"--config-file={config}",
+                                 "--", *command], env=dict(os.environ, XDG_RUNTIME_DIR=folder))
+
+        # A stop asked of the session (CTest's time-out, Ctrl+C) reaches the run.
+        def forward(signum, _frame):
+            proc.send_signal(signum)
+
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, forward)
+        status = proc.wait()
+        return status if status >= 0 else 128 - status
 
 
 def missing_session_tools():
@@ -58,9 +146,25 @@ def fresh_env(root, extra=()):
     return env
 
 
+def run_session(command):
+    """Runs command in the session and returns its exit status. The session
+    has a runtime folder of its own: the accessibility bus's socket there is
+    named after the display alone (in ~/.cache without such a folder), and
+    sessions run at once with private /tmp folders all get display 99."""
+    with tempfile.TemporaryDirectory(prefix="kvsession-") as runtime:
+        os.chmod(runtime, 0o700)
+        session = subprocess.Popen(SESSION_COMMAND + command,
+                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+
+        def forward(signum, _frame):
+            session.send_signal(signum)
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(signum, forward)
+        return session.wait()
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip())
     require_tools()
-    command = SESSION_COMMAND + sys.argv[1:]
-    os.execvp(command[0], command)
+    sys.exit(run_session(sys.argv[1:]))

@@ -21,6 +21,7 @@ void apply(ColorScheme scheme) {
   // GTK's setting notifies the windows and every web view, which restyle
   // and update the pages' media queries in place.
   if (scheme == ColorScheme::kNoPreference) {
+    // GTK's own value again: the user's GTK settings, else light.
     gtk_settings_reset_property(settings, kPreferDark);
   } else {
     g_object_set(settings, kPreferDark, scheme == ColorScheme::kDark, nullptr);

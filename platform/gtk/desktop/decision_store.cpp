@@ -10,28 +10,27 @@
 namespace kv::gtk {
 namespace {
 
-NotificationDecisions read_decisions(const std::string& path) {
+NotificationDecisions read_decisions(const std::string& path, std::string_view header) {
   const auto text = read_small_file(path, kMaxNotificationDecisionsFile);
-  auto parsed = text ? parse_notification_decisions(*text) : std::nullopt;
+  auto parsed = text ? parse_notification_decisions(*text, header) : std::nullopt;
   return parsed ? std::move(*parsed) : NotificationDecisions{};
 }
 
 }  // namespace
 
-DecisionStore::DecisionStore(std::string path, WebKitWebContext* context)
-    : path_(std::move(path)), alive_(std::make_shared<DecisionStore*>(this)) {
+DecisionStore::DecisionStore(std::string path, std::string header, WebKitWebContext* context)
+    : file_(std::move(path), [this](const Result<void>& written) { on_written(written); }),
+      header_(std::move(header)) {
   if (context) {
     context_signal_ = connect(context, signal::kInitializeNotificationPermissions,
                               &DecisionStore::on_initialize_permissions, this);
   }
 }
 
-DecisionStore::~DecisionStore() {
-  *alive_ = nullptr;
-}
+DecisionStore::~DecisionStore() = default;
 
 const NotificationDecisions& DecisionStore::decisions() {
-  if (!decisions_) decisions_ = read_decisions(path_);
+  if (!decisions_) decisions_ = read_decisions(file_.path(), header_);
   return *decisions_;
 }
 
@@ -43,40 +42,23 @@ std::optional<NotificationDecision> DecisionStore::decision(const std::string& o
 }
 
 void DecisionStore::decide(const std::string& origin, NotificationDecision decision,
-                           std::function<void()> saved) {
+                           std::function<void(bool kept)> kept) {
   decisions();
   (*decisions_)[origin] = decision;
-  queued_ = serialize_notification_decisions(*decisions_);
-  if (saved) queued_waiters_.push_back(std::move(saved));
-  if (!writing_) write_next();
+  file_.write(serialize_notification_decisions(*decisions_, header_), std::move(kept));
   if (changed_) changed_();
 }
 
-void DecisionStore::write_next() {
-  if (!queued_) return;
-  writing_ = true;
-  std::string text = std::move(*queued_);
-  queued_.reset();
-  auto waiters = std::move(queued_waiters_);
-  queued_waiters_.clear();
-  replace_file_in_thread(
-      path_, std::move(text), [alive = alive_, waiters = std::move(waiters)](Result<void> written) {
-        DecisionStore* self = *alive;
-        if (!self) return;
-        self->writing_ = false;
-        if (written) {
-          for (const auto& saved : waiters) saved();
-          self->write_next();
-          return;
-        }
-        std::fprintf(stderr, "kestrovane: could not save the notification decision to %s: %s\n",
-                     self->path_.c_str(), written.error().message.c_str());
-        // What the file holds is what the next start goes by: so does this one.
-        self->queued_.reset();
-        self->queued_waiters_.clear();
-        self->decisions_ = read_decisions(self->path_);
-        if (self->changed_) self->changed_();
-      });
+void DecisionStore::on_written(const Result<void>& written) {
+  if (written) return;
+  std::fprintf(stderr, "kestrovane: could not save the notification decision to %s: %s\n",
+               file_.path().c_str(), written.error().message.c_str());
+  // What the file holds is what the next start goes by: so does this one.
+  // Answers given since are undone with it, and their callers hear so once
+  // the store says what holds.
+  decisions_ = read_decisions(file_.path(), header_);
+  if (changed_) changed_();
+  file_.drop_queued();
 }
 
 // Each new web process asks for the answers it starts with.

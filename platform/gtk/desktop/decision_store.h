@@ -6,21 +6,20 @@
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/stored_files.h"
 #include "shell/desktop/notification_decisions.h"
 
 namespace kv::gtk {
 
 class DecisionStore {
  public:
-  // Answers kept in the file at `path`; `context` gets them at the start of
-  // each web process.
-  DecisionStore(std::string path, WebKitWebContext* context);
+  // Answers kept in the file at `path`, whose first line is `header`;
+  // `context` gets them at the start of each web process.
+  DecisionStore(std::string path, std::string header, WebKitWebContext* context);
   ~DecisionStore();
   DecisionStore(const DecisionStore&) = delete;
   DecisionStore& operator=(const DecisionStore&) = delete;
@@ -30,27 +29,23 @@ class DecisionStore {
   // Takes the user's answer and writes the file. An answer that cannot be
   // written is reported on standard error and undone, so that what the
   // program goes by is always what the next start reads; `changed` runs
-  // either way, and `saved` once the answer is on disk.
+  // either way, and `kept` once the write is done: true when the answer is
+  // on disk, false when it was undone (decision() then says what holds).
   void decide(const std::string& origin, NotificationDecision decision,
-              std::function<void()> saved = nullptr);
+              std::function<void(bool kept)> kept = nullptr);
 
   // Runs after every change, also after an answer was undone.
   void on_changed(std::function<void()> changed) { changed_ = std::move(changed); }
 
  private:
   const NotificationDecisions& decisions();
-  void write_next();
+  void on_written(const Result<void>& written);
   static void on_initialize_permissions(WebKitWebContext* context, gpointer self);
 
-  std::string path_;
+  QueuedFile file_;
+  std::string header_;
   std::optional<NotificationDecisions> decisions_;  // read on first use
   std::function<void()> changed_;
-  bool writing_ = false;
-  // A newer text to write once the last is on disk, and who waits for it.
-  std::optional<std::string> queued_;
-  std::vector<std::function<void()>> queued_waiters_;
-  // Replies of the writer thread that arrive after the store is gone.
-  std::shared_ptr<DecisionStore*> alive_;
   SignalConnection context_signal_;
 };
 

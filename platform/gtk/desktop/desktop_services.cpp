@@ -22,14 +22,16 @@ void add_notification_item(GMenu* app_menu) {
   g_menu_insert_section(app_menu, n > 0 ? n - 1 : 0, nullptr, G_MENU_MODEL(section.get()));
 }
 
-DesktopServices::DesktopServices(GtkApplication* app, const std::string& identifier)
+DesktopServices::DesktopServices(GtkApplication* app, const std::string& identifier,
+                                 const FileHeaders& headers)
     : identifier_(identifier),
       folders_(app_folders(identifier)),
       bus_(bus_of(app)),
       context_(webkit_web_context_get_default()),
-      decisions_(file_in(folders_.data, kDecisionsFile), context_),
+      schemes_(context_),
+      decisions_(file_in(folders_.data, kDecisionsFile), headers.notification_decisions, context_),
       app_(app),
-      spelling_(app, context_, file_in(folders_.data, kSpellingFile)) {
+      spelling_(app, context_, file_in(folders_.data, kSpellingFile), headers.spelling_choice) {
   decisions_.on_changed([this] { update_menu_item(); });
 }
 
@@ -65,8 +67,8 @@ void DesktopServices::on_menu_item(GSimpleAction*, GVariant* value, gpointer dat
   self->decisions_.decide(
       self->service_origin_,
       g_variant_get_boolean(value) ? NotificationDecision::kAllow : NotificationDecision::kDeny,
-      [self] {
-        if (self->answer_changed_from_menu_) self->answer_changed_from_menu_();
+      [self](bool kept) {
+        if (kept && self->answer_changed_from_menu_) self->answer_changed_from_menu_();
       });
 }
 

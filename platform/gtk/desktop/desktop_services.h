@@ -1,7 +1,7 @@
 // The one owner of what the program shares with the desktop: the session
 // bus connection, the user's stored notification answers and the menu item
-// that shows them, the colour-scheme follower, spelling and the web
-// context. The backend makes it when the application starts and hands it
+// that shows them, the colour-scheme follower, spelling, and the web
+// context with its private schemes. The backend makes it when the application starts and hands it
 // to each window's features; none of them keeps a bus, a store or a flag of
 // its own for the whole process.
 #pragma once
@@ -22,6 +22,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/stored_files.h"
 #include "platform/gtk/web/network_session.h"
+#include "platform/gtk/web/schemes.h"
+#include "shell/desktop/file_headers.h"
 
 namespace kv::gtk {
 
@@ -34,7 +36,8 @@ void add_notification_item(GMenu* app_menu);
 
 class DesktopServices {
  public:
-  DesktopServices(GtkApplication* app, const std::string& identifier);
+  // `headers`: the first lines of the files kept in the data folder.
+  DesktopServices(GtkApplication* app, const std::string& identifier, const FileHeaders& headers);
   ~DesktopServices();
   DesktopServices(const DesktopServices&) = delete;
   DesktopServices& operator=(const DesktopServices&) = delete;
@@ -43,6 +46,7 @@ class DesktopServices {
   const AppFolders& folders() const { return folders_; }
   const SessionBus& bus() const { return bus_; }
   WebKitWebContext* web_context() const { return context_; }
+  Schemes& schemes() { return schemes_; }
   DecisionStore& decisions() { return decisions_; }
   NotificationClient& notification_client() { return notification_client_; }
   // The persistent session of every window that is not private, made with
@@ -93,6 +97,7 @@ class DesktopServices {
   AppFolders folders_;
   SessionBus bus_;
   WebKitWebContext* context_;  // the default context, which lives as long as the process
+  Schemes schemes_;
   DecisionStore decisions_;
   NotificationClient notification_client_;
   std::string service_origin_;

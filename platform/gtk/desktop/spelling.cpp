@@ -24,7 +24,9 @@ void add_tag(const char* tag, const char*, const char*, const char*, void* data)
 // What the worker thread learns: the installed dictionaries, named, and the
 // stored choice.
 struct Spelling::Found {
+  AliveGuard<Spelling>::Handle owner;
   std::string path;
+  std::string header;
   std::vector<std::string> installed;
   std::vector<SpellingLanguageItem> items;
   std::optional<SpellingChoice> stored;
@@ -43,20 +45,27 @@ void find(GTask* task, gpointer, gpointer data, GCancellable*) {
   found->items = spelling_language_items(found->installed);
   // A missing, unreadable or damaged file is no choice: the locale's default.
   if (auto text = read_small_file(found->path, kMaxSpellingChoiceFile)) {
-    found->stored = parse_spelling_choice(*text);
+    found->stored = parse_spelling_choice(*text, found->header);
   }
   g_task_return_boolean(task, TRUE);
 }
 
 }  // namespace
 
-Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string path)
+Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string path,
+                   std::string header)
     : app_(app),
       context_(context),
-      path_(std::move(path)),
+      file_(std::move(path),
+            [](const Result<void>& written) {
+              if (!written) {
+                std::fprintf(stderr, "kestrovane: the spelling choice could not be kept: %s\n",
+                             written.error().message.c_str());
+              }
+            }),
+      header_(std::move(header)),
       menu_(GObjectPtr<GMenu>::adopt(g_menu_new())),
-      languages_menu_(GObjectPtr<GMenu>::adopt(g_menu_new())),
-      alive_(std::make_shared<Spelling*>(this)) {
+      languages_menu_(GObjectPtr<GMenu>::adopt(g_menu_new())) {
   const auto checking = GObjectPtr<GMenu>::adopt(g_menu_new());
   const std::string action = std::string("app.") + kCheckSpellingAction;
   g_menu_append(checking.get(), "Check Spelling", action.c_str());
@@ -65,7 +74,6 @@ Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string p
 }
 
 Spelling::~Spelling() {
-  *alive_ = nullptr;
   for (auto& connection : signals_) connection.disconnect();
   if (!app_) return;
   if (check_action_) g_action_map_remove_action(G_ACTION_MAP(app_), kCheckSpellingAction);
@@ -80,21 +88,22 @@ void Spelling::start() {
   for (const char* const* name = g_get_language_names(); *name; ++name) {
     locale_names_.emplace_back(*name);
   }
-  auto* found = new Found{.path = path_, .installed = {}, .items = {}, .stored = std::nullopt};
-  // The task keeps its own reference to `alive_`: its reply may come after
-  // the application is gone.
-  auto* alive = new std::shared_ptr<Spelling*>(alive_);
-  const auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_found, alive));
+  // The task's reply may come after the application is gone.
+  auto* found = new Found{.owner = alive_.handle(),
+                          .path = file_.path(),
+                          .header = header_,
+                          .installed = {},
+                          .items = {},
+                          .stored = std::nullopt};
+  const auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_found, nullptr));
   g_task_set_task_data(task.get(), found, [](gpointer data) { delete static_cast<Found*>(data); });
   g_task_run_in_thread(task.get(), find);
 }
 
-void Spelling::on_found(GObject*, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<std::shared_ptr<Spelling*>> alive(
-      static_cast<std::shared_ptr<Spelling*>*>(data));
-  Spelling* self = **alive;
-  if (!self) return;
+void Spelling::on_found(GObject*, GAsyncResult* result, gpointer) {
   auto* found = static_cast<Found*>(g_task_get_task_data(G_TASK(result)));
+  Spelling* self = found->owner.get();
+  if (!self) return;
   self->take(std::move(*found));
 }
 
@@ -156,25 +165,7 @@ void Spelling::choose(const SpellingChoice& choice) {
   stored_ = choice;
   state_ = effective_spelling(stored_, installed_, locale_names_);
   apply();
-  queued_ = serialize_spelling_choice(choice);
-  write_next();
-}
-
-void Spelling::write_next() {
-  if (writing_ || !queued_) return;
-  writing_ = true;
-  std::string text = std::move(*queued_);
-  queued_.reset();
-  replace_file_in_thread(path_, std::move(text), [alive = alive_](Result<void> written) {
-    if (!written) {
-      std::fprintf(stderr, "kestrovane: the spelling choice could not be kept: %s\n",
-                   written.error().message.c_str());
-    }
-    Spelling* self = *alive;
-    if (!self) return;
-    self->writing_ = false;
-    self->write_next();
-  });
+  file_.write(serialize_spelling_choice(choice, header_));
 }
 
 void Spelling::on_check_spelling(GSimpleAction*, GVariant* value, gpointer data) {

@@ -7,12 +7,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/alive.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/stored_files.h"
 #include "shell/desktop/spelling_choice.h"
 #include "shell/desktop/spelling_names.h"
 
@@ -24,8 +25,9 @@ inline constexpr const char* kCheckSpellingAction = "check-spelling";
 class Spelling {
  public:
   // Checks spelling in `context`, keeps the user's choice in the file at
-  // `path`, and adds its menu's actions to `app` (which may be null).
-  Spelling(GtkApplication* app, WebKitWebContext* context, std::string path);
+  // `path` (whose first line is `header`), and adds its menu's actions to
+  // `app` (which may be null).
+  Spelling(GtkApplication* app, WebKitWebContext* context, std::string path, std::string header);
   ~Spelling();
   Spelling(const Spelling&) = delete;
   Spelling& operator=(const Spelling&) = delete;
@@ -45,18 +47,18 @@ class Spelling {
   struct Found;
 
  private:
-  static void on_found(GObject*, GAsyncResult* result, gpointer alive);
+  static void on_found(GObject*, GAsyncResult* result, gpointer);
   void take(Found found);
   void apply();
   void show_state();
   void choose(const SpellingChoice& choice);
-  void write_next();
   static void on_check_spelling(GSimpleAction* action, GVariant* value, gpointer self);
   static void on_language(GSimpleAction* action, GVariant* value, gpointer self);
 
   GtkApplication* app_;
   WebKitWebContext* context_;
-  std::string path_;
+  QueuedFile file_;
+  std::string header_;
   GObjectPtr<GMenu> menu_;
   GObjectPtr<GMenu> languages_menu_;
   bool started_ = false;
@@ -69,10 +71,8 @@ class Spelling {
   std::vector<SpellingLanguageItem> items_;
   std::vector<GObjectPtr<GSimpleAction>> language_actions_;
   std::vector<SignalConnection> signals_;
-  bool writing_ = false;
-  std::optional<std::string> queued_;  // a newer text, written once the last is on disk
-  // Replies of worker threads that arrive after this is gone.
-  std::shared_ptr<Spelling*> alive_;
+  // The worker thread's reply that arrives after this is gone.
+  AliveGuard<Spelling> alive_{this};
 };
 
 }  // namespace kv::gtk

@@ -61,19 +61,25 @@ std::string system_message(int err) {
   report_and_exit(report_fd, errno);
 }
 
+// Reads exactly sizeof(T) bytes, or reports that the channel closed first.
+template <class T>
+bool read_exact(int fd, T& value) {
+  size_t got = 0;
+  char* out = reinterpret_cast<char*>(&value);
+  while (got < sizeof value) {
+    const ssize_t n = read(fd, out + got, sizeof value - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // The errno a child reported before exec, or 0 when the channel closed
 // without one (the exec happened).
 int read_child_report(int fd) {
   int err = 0;
-  size_t got = 0;
-  char* out = reinterpret_cast<char*>(&err);
-  while (got < sizeof err) {
-    const ssize_t n = read(fd, out + got, sizeof err - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got == sizeof err ? err : 0;
+  return read_exact(fd, err) ? err : 0;
 }
 
 void wait_for(pid_t pid, int* status) {
@@ -100,20 +106,6 @@ Result<void> open_pipe(Pipe& p) {
   p.read = fds[0];
   p.write = fds[1];
   return success();
-}
-
-// Reads exactly sizeof(T) bytes, or reports that the channel closed first.
-template <class T>
-bool read_exact(int fd, T& value) {
-  size_t got = 0;
-  char* out = reinterpret_cast<char*>(&value);
-  while (got < sizeof value) {
-    const ssize_t n = read(fd, out + got, sizeof value - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Starts argv detached and returns a pidfd of the started process (-1 when

@@ -12,6 +12,40 @@ namespace {
 
 using permission::Kind;
 using permission::Verdict;
+using UserScriptPtr = GLibPtr<WebKitUserScript, webkit_user_script_unref>;
+
+// The engine asks the program about a frame's notification permission
+// query under the top page's origin (WebKitGTK 2.50 and 2.54 alike), so the
+// answer it is given is the top page's. A frame whose origin is not the top
+// page's is refused notifications whatever that answer (the engine refuses
+// its requests, the program its notifications), and reads so: this script,
+// in each such frame's own world, makes its queries for notifications read
+// "denied" on the status the engine returns, whose events and prototype
+// stay the engine's. A frame that takes the function from a fresh window of
+// its own (which gets no user scripts) still reads the engine's answer: the
+// engine offers no way to answer per frame.
+constexpr const char* kFrameQueryScript = R"JS((() => {
+  if (window.top === window) return;
+  let sameOrigin = false;
+  try {
+    sameOrigin = window.top.location.origin === window.location.origin;
+  } catch (e) {}
+  if (sameOrigin || typeof Permissions === 'undefined') return;
+  const query = Permissions.prototype.query;
+  const defineProperty = Object.defineProperty;
+  const denied = { get() { return 'denied'; }, enumerable: true };
+  defineProperty(Permissions.prototype, 'query', {
+    configurable: true, writable: true,
+    value: function query_(descriptor) {
+      let name;
+      try { name = descriptor && descriptor.name; } catch (e) {}
+      if (name !== 'notifications' && name !== 'push') return query.call(this, descriptor);
+      // The name read once: a getter cannot show one name here, another to the engine.
+      const asked = query.call(this, Object.assign({}, descriptor, { name }));
+      return asked.then(status => { defineProperty(status, 'state', denied); return status; });
+    },
+  });
+})();)JS";
 
 Kind kind_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Kind::kNotifications;
@@ -52,16 +86,19 @@ void settle(WebKitPermissionRequest* request, bool allow) {
 
 PermissionPath::PermissionPath(WebKitWebView* view, const PageLifecycle& page,
                                DesktopServices& services, bool notifications)
-    : page_(page),
-      services_(services),
-      notifications_(notifications),
-      alive_(std::make_shared<PermissionPath*>(this)) {
+    : view_(view), page_(page), services_(services), notifications_(notifications) {
+  if (notifications_) {
+    const auto script = UserScriptPtr::adopt(
+        webkit_user_script_new(kFrameQueryScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                           script.get());
+  }
   signals_.push_back(connect(view, signal::kPermissionRequest, &PermissionPath::on_request, this));
   signals_.push_back(connect(view, signal::kQueryPermissionState, &PermissionPath::on_query, this));
 }
 
 PermissionPath::~PermissionPath() {
-  *alive_ = nullptr;
   signals_.clear();
   answer_waiting(false);
 }
@@ -104,7 +141,7 @@ gboolean PermissionPath::on_query(WebKitWebView*, WebKitPermissionStateQuery* qu
                                   gpointer data) {
   auto* self = static_cast<PermissionPath*>(data);
   if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
-  // A query names the origin that asks, frames included.
+  // A query names the top page's origin, a frame's too (kFrameQueryScript).
   WebKitSecurityOrigin* asking = webkit_permission_state_query_get_security_origin(query);
   const auto text = GCharPtr::adopt(asking ? webkit_security_origin_to_string(asking) : nullptr);
   const std::string service = self->notifications_ ? self->services_.service_origin() : "";
@@ -136,18 +173,40 @@ void PermissionPath::ask_for_notifications(WebKitWebView* view, WebKitPermission
   ask_permission(
       window_of(view),
       {"Notifications", origin + " wants to show notifications", "_Don't Allow", "_Allow"},
-      [alive = alive_, origin](PromptAnswer answer) {
-        PermissionPath* self = *alive;
+      [alive = alive_.handle(), origin](PromptAnswer answer) {
+        PermissionPath* self = alive.get();
         if (!self) return;
         // Only the two buttons record an answer; a prompt closed
         // otherwise refuses this once and asks again next time.
-        if (answer != PromptAnswer::kDismissed) {
-          self->services_.decisions().decide(origin, answer == PromptAnswer::kAllow
-                                                         ? NotificationDecision::kAllow
-                                                         : NotificationDecision::kDeny);
+        if (answer == PromptAnswer::kDismissed) {
+          self->answer_waiting(false);
+          return;
         }
-        self->answer_waiting(answer == PromptAnswer::kAllow);
+        // The page hears the answer once it is saved, so that it never
+        // holds one that the program does not go by.
+        self->services_.decisions().decide(origin,
+                                           answer == PromptAnswer::kAllow
+                                               ? NotificationDecision::kAllow
+                                               : NotificationDecision::kDeny,
+                                           [alive, origin](bool kept) {
+                                             if (PermissionPath* self = alive.get())
+                                               self->answer_from_store(origin, kept);
+                                           });
       });
+}
+
+// The waiting requests get what is stored: the user's answer once it is on
+// disk, else what the store went back to.
+void PermissionPath::answer_from_store(const std::string& origin, bool kept) {
+  const auto stored = services_.decisions().decision(origin);
+  answer_waiting(stored == NotificationDecision::kAllow);
+  if (kept || stored) return;
+  // With no answer stored the page is to be asked again, but a refused
+  // request leaves its web process reading "denied" until it ends: the page
+  // starts again in a new one, which gets the stored answers.
+  if (!services_.shows_service(page_.document_origin())) return;
+  webkit_web_view_terminate_web_process(view_);
+  webkit_web_view_reload(view_);
 }
 
 void PermissionPath::ask_for_devices(WebKitWebView* view, WebKitUserMediaPermissionRequest* request,

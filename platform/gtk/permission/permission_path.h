@@ -6,9 +6,9 @@
 
 #include <webkit/webkit.h>
 
-#include <memory>
 #include <vector>
 
+#include "platform/gtk/alive.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web/page_lifecycle.h"
@@ -33,16 +33,19 @@ class PermissionPath {
   void ask_for_notifications(WebKitWebView* view, WebKitPermissionRequest* request);
   void ask_for_devices(WebKitWebView* view, WebKitUserMediaPermissionRequest* request,
                        const std::string& origin);
+  void answer_from_store(const std::string& origin, bool kept);
   void answer_waiting(bool allow);
 
+  WebKitWebView* view_;
   const PageLifecycle& page_;
   DesktopServices& services_;
   bool notifications_;
-  // Notification requests waiting for the open prompt; empty when none is open.
+  // Notification requests waiting for the open prompt and then for its
+  // answer to be saved; empty when no prompt is open or answered.
   std::vector<GObjectPtr<WebKitPermissionRequest>> waiting_;
-  // Prompts answered after the view is gone find no path.
-  std::shared_ptr<PermissionPath*> alive_;
   std::vector<SignalConnection> signals_;
+  // Prompts answered, and answers saved, after the view is gone find no path.
+  AliveGuard<PermissionPath> alive_{this};
 };
 
 }  // namespace kv::gtk

@@ -2,24 +2,24 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web/scheme_response.h"
 #include "shell/assets.h"
 
 namespace kv::gtk {
-namespace {
 
-struct SchemeState {
+struct Schemes::State {
   const Assets* assets = nullptr;
   IpcHandler ipc;
 };
 
-SchemeState& state() {
-  static SchemeState s;
-  return s;
-}
+namespace {
+
+using StatePtr = std::shared_ptr<Schemes::State>;
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason,
                  const char* content_type, const std::string& body, bool own_origin = false) {
@@ -57,9 +57,9 @@ const char* content_type_of(std::string_view key) {
   return "application/octet-stream";
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const Assets* assets = state().assets;
+  const Assets* assets = (*static_cast<StatePtr*>(data))->assets;
   std::optional<std::string> body;
   std::optional<std::string_view> key;
   if (assets) {
@@ -73,9 +73,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   finish_with(request, 200, "OK", content_type_of(*key), *body, true);
 }
 
-void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
-  if (state().ipc) {
-    state().ipc(request);
+void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
+  // A copy: the handler may replace what the schemes serve.
+  if (const IpcHandler ipc = (*static_cast<StatePtr*>(data))->ipc) {
+    ipc(request);
     return;
   }
   finish_with(request, 503, "Service Unavailable", "text/plain", "no command bridge");
@@ -83,24 +84,32 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_schemes(const Assets* assets, IpcHandler ipc) {
-  static bool registered = false;
-  state().assets = assets;
-  state().ipc = std::move(ipc);
-  if (registered) return;
-  registered = true;
-  WebKitWebContext* context = webkit_web_context_get_default();
+Schemes::Schemes(WebKitWebContext* context) : state_(std::make_shared<State>()) {
   const std::string asset_scheme(kAssetScheme);
   const std::string ipc_scheme(kIpcScheme);
-  webkit_web_context_register_uri_scheme(context, asset_scheme.c_str(), serve_asset, nullptr,
-                                         nullptr);
-  webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), serve_ipc, nullptr, nullptr);
+  // Each handler holds the state for as long as the context keeps it.
+  const auto hold = [](const StatePtr& state) { return new StatePtr(state); };
+  const auto release = [](gpointer data) { delete static_cast<StatePtr*>(data); };
+  webkit_web_context_register_uri_scheme(context, asset_scheme.c_str(), serve_asset, hold(state_),
+                                         release);
+  webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), serve_ipc, hold(state_),
+                                         release);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // https pages may reach the IPC scheme only if it counts as secure (else
   // mixed content); it must not count as local, or http pages could not.
   webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme.c_str());
+}
+
+Schemes::~Schemes() {
+  state_->assets = nullptr;
+  state_->ipc = nullptr;
+}
+
+void Schemes::serve(const Assets* assets, IpcHandler ipc) {
+  state_->assets = assets;
+  state_->ipc = std::move(ipc);
 }
 
 }  // namespace kv::gtk

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/own_origin.h"
@@ -19,7 +20,26 @@ namespace kv::gtk {
 // answers later.
 using IpcHandler = std::function<void(WebKitURISchemeRequest* request)>;
 
-// Registers both schemes with the default web context, once per process.
-void register_schemes(const Assets* assets, IpcHandler ipc);
+// The schemes of one web context. The context keeps its handlers for its
+// own life (the default context's is the process's): requests that reach
+// them after this is gone get the answers of a program without assets or
+// bridge.
+class Schemes {
+ public:
+  // Registers both schemes with `context`; make one per context.
+  explicit Schemes(WebKitWebContext* context);
+  ~Schemes();
+  Schemes(const Schemes&) = delete;
+  Schemes& operator=(const Schemes&) = delete;
+
+  // What the schemes serve from now on: the shell's assets, and the IPC
+  // requests handed to `ipc`.
+  void serve(const Assets* assets, IpcHandler ipc);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace kv::gtk

@@ -16,7 +16,11 @@ constexpr const char* kWorld = "kv-find";
 constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
 // The page's scripts run in a world of their own, which pages cannot reach;
-// they share the page's document.
+// they share the page's document. The world keeps its globals between
+// evaluations only while something holds it: WebKitGTK 2.54 forgets those
+// of a world that no user script names (2.50 kept them), and the saved
+// focus lives there from the bar's opening to its closing.
+constexpr const char* kWorldHolder = "null";
 //
 // Remembers where the page's focus is: the focused element and, in a text
 // field, its selection, which the search will move.
@@ -75,11 +79,19 @@ struct FindBar {
   std::vector<bool> queued_steps;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::vector<SignalConnection> signals;
+  // Holds the script world in the view's content manager, from the first
+  // opening on.
+  GLibPtr<WebKitUserScript, webkit_user_script_unref> world_holder;
 
   ~FindBar() {
     g_cancellable_cancel(cancellable.get());
     signals.clear();
-    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    if (!view) return;
+    if (world_holder) {
+      webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view),
+                                                world_holder.get());
+    }
+    g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
   }
 };
 
@@ -280,34 +292,67 @@ void engine_ended(FindBar* bar) {
   show_progress(bar);
 }
 
-GtkWidget* icon_button(const char* icon, const char* tooltip, void (*clicked)(GtkButton*, gpointer),
-                       FindBar* bar) {
+void set_accessible_label(GtkWidget* widget, const char* label) {
+  gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
+// An icon alone names nothing: GTK 4.8 reads such a button as "GtkImage"
+// and 4.18 by its tooltip, shortcut included. `name` is what both read.
+GtkWidget* icon_button(const char* icon, const char* name, const char* tooltip,
+                       void (*clicked)(GtkButton*, gpointer), FindBar* bar) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_widget_set_tooltip_text(button, tooltip);
+  set_accessible_label(button, name);
   gtk_widget_set_focus_on_click(button, FALSE);
   bar->signals.push_back(connect(button, signal::kClicked, clicked, bar));
   return button;
 }
 
+// The search bar's own close button, which GTK gives no name: the one
+// button outside the bar's row.
+void name_close_button(GtkWidget* widget, GtkWidget* row) {
+  if (widget == row) return;
+  if (GTK_IS_BUTTON(widget)) {
+    set_accessible_label(widget, "Close");
+    return;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    name_close_button(child, row);
+  }
+}
+
 // Built on first use: most runs never search.
 void build(FindBar* bar) {
+  bar->world_holder =
+      GLibPtr<WebKitUserScript, webkit_user_script_unref>::adopt(webkit_user_script_new_for_world(
+          kWorldHolder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(bar->view),
+                                         bar->world_holder.get());
   bar->entry = gtk_search_entry_new();
   g_object_set(bar->entry, "placeholder-text", "Find in page", nullptr);
+  // A placeholder is no name: GTK 4.8 reads the entry as "GtkSearchEntry",
+  // 4.18 as nothing.
+  set_accessible_label(bar->entry, "Find in page");
   gtk_widget_set_size_request(bar->entry, 280, -1);
   bar->label = gtk_label_new("");
   gtk_widget_add_css_class(bar->label, "dim-label");
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(row), bar->entry);
-  gtk_box_append(GTK_BOX(row), icon_button("go-up-symbolic", "Previous match (Shift+Ctrl+G)",
-                                           &on_previous_clicked, bar));
   gtk_box_append(GTK_BOX(row),
-                 icon_button("go-down-symbolic", "Next match (Ctrl+G)", &on_next_clicked, bar));
+                 icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Ctrl+G)",
+                             &on_previous_clicked, bar));
+  gtk_box_append(GTK_BOX(row), icon_button("go-down-symbolic", "Next match", "Next match (Ctrl+G)",
+                                           &on_next_clicked, bar));
   gtk_box_append(GTK_BOX(row), bar->label);
 
   bar->bar = gtk_search_bar_new();
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar->bar), row);
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar->bar), TRUE);
+  name_close_button(bar->bar, row);
+  set_accessible_label(bar->bar, "Find in page");
   GtkWidget* view = GTK_WIDGET(bar->view);
   gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(view)), bar->bar,
                              gtk_widget_get_prev_sibling(view));

@@ -6,6 +6,7 @@
 #include "platform/gtk/signals.h"
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_keys.h"
+#include "platform/gtk/window/menu_names.h"
 #include "platform/gtk/window/notice_bar.h"
 #include "platform/gtk/window/window_queries.h"
 
@@ -382,6 +383,7 @@ GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
     g_menu_append_item(outline.get(), item.get());
   }
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline.get()));
+  name_menu_bar_items(bar);
   // The bar owns the menus and frees them with itself, and the handlers below
   // with them: on controllers that go with the bar, they are the only other
   // users.

@@ -30,9 +30,9 @@ class NoticeBar {
 
   // The engine asked for a new window (and gets none).
   void new_window_requested(WebKitNavigationAction* action);
-  // A navigation action the policy handler saw: a download that follows
-  // takes its user's gesture from it.
-  void navigation_decided(WebKitNavigationAction* action);
+  // A navigation action the policy handler saw, and whether the program
+  // refused it: a download that follows takes its user's gesture from it.
+  void navigation_decided(WebKitNavigationAction* action, bool refused);
   // The policy refused a page's call.
   void call_refused(std::string_view command);
   // The session cancelled a download of this view.
@@ -46,8 +46,9 @@ class NoticeBar {
   void build();
   void open_offered();
 
-  static gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
-  static void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self);
+  static void on_click(WebKitUserContentManager*, JSCValue* message, gpointer self);
+  static gboolean on_load_dropped(gpointer self);
+  void stop_awaiting(const std::string& uri);
   static void on_open_clicked(GtkButton*, gpointer self);
   static void on_close_clicked(GtkButton*, gpointer self);
   static gboolean on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType,
@@ -56,7 +57,14 @@ class NoticeBar {
   WebKitWebView* view_ = nullptr;  // weak: null once the view is gone
   const PageLifecycle& page_;      // the window's, which outlives the bar
   notice::UserActivation activation_;
-  std::string hovered_link_;  // the link under the pointer, as the engine resolved it
+  // A link the user clicked and the page let go, to a download or another
+  // page, until the engine takes it up or the grace ends.
+  struct Awaited {
+    std::string address;
+    notice::Source source = notice::Source::kDownload;
+  };
+  Awaited awaited_;
+  SourceId engine_grace_;
   struct Decided {
     std::string uri;
     bool user_gesture = false;
@@ -65,6 +73,7 @@ class NoticeBar {
   // The bar's widgets belong to the window's layout; null until first shown.
   GtkWidget* bar_ = nullptr;
   GtkWidget* label_ = nullptr;
+  GtkWidget* host_ = nullptr;
   GtkWidget* open_button_ = nullptr;
   std::string offered_;  // the address "Open in Browser" hands on
   std::vector<SignalConnection> signals_;

@@ -19,6 +19,7 @@
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_bar.h"
 #include "platform/gtk/window/menu_keys.h"
+#include "platform/gtk/window/menu_names.h"
 #include "platform/gtk/window/window_queries.h"
 
 namespace kv::gtk {
@@ -229,6 +230,7 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   gtk_window_set_child(window_, content_box);
   attach_find_bar(window_, webview_, page_);
   attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
+  name_context_menu_items(webview_);
 }
 
 // The window's life, focus, scale and surface, the desktop's theme, and
@@ -436,11 +438,13 @@ void WebViewWindow::attach_file_drops() {
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebViewWindow*>(data);
+  const bool refused = self->refuses_navigation(decision, type);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->notices_) {
     self->notices_->navigation_decided(webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+                                           WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+                                       refused);
   }
-  if (self->refuses_navigation(decision, type)) {
+  if (refused) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

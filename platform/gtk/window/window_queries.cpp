@@ -53,11 +53,10 @@ WindowState read_window_state(GtkWindow* window, WebKitWebView* webview) {
   return s;
 }
 
-Result<void> show_items_in_file_manager(const std::vector<std::string>& paths) {
+Result<void> show_items_in_file_manager(GDBusConnection* bus,
+                                        const std::vector<std::string>& paths) {
+  if (!bus) return make_error("no session bus");
   GErrorPtr error;
-  const auto bus =
-      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!bus) return make_error(error ? error->message : "no session bus");
   std::vector<GCharPtr> uris;
   for (const auto& path : paths) {
     auto uri = GCharPtr::adopt(g_filename_to_uri(path.c_str(), nullptr, error.out()));
@@ -69,7 +68,7 @@ Result<void> show_items_in_file_manager(const std::vector<std::string>& paths) {
   for (const auto& uri : uris) g_variant_builder_add(&list, "s", uri.get());
   // The builder's contents go into the call's (floating) parameters.
   const auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &list, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
   if (!reply) return make_error(error ? error->message : "the file manager did not answer");

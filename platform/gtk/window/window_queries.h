@@ -22,7 +22,9 @@ WindowState read_window_state(GtkWindow* window, WebKitWebView* webview);
 // the pages' maximize toggle share it.
 void toggle_maximized(GtkWindow* window);
 
-// org.freedesktop.FileManager1.ShowItems over the session bus.
-Result<void> show_items_in_file_manager(const std::vector<std::string>& paths);
+// org.freedesktop.FileManager1.ShowItems over `bus`, the program's one
+// session bus connection (null when it runs without one). Any thread.
+Result<void> show_items_in_file_manager(GDBusConnection* bus,
+                                        const std::vector<std::string>& paths);
 
 }  // namespace kv::gtk

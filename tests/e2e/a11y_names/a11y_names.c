@@ -1,7 +1,9 @@
 /* Prints the accessible name of every object that the application with
  * process id PID shows to assistive technologies (AT-SPI), one per line:
- * what a screen reader would read of its own widgets. Objects that other
- * processes provide inside it (the web page) are left out. */
+ * what a screen reader would read of its own widgets. An object without a
+ * name is read by the objects that label it (its labelled-by relation), as
+ * a screen reader does. Objects that other processes provide inside it (the
+ * web page) are left out. */
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,19 +17,61 @@ static GVariant* call(const char* name, const char* path, const char* interface,
                                      G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
 }
 
-static void walk(const char* name, const char* path, int depth) {
-  if (depth > 64) return;
+/* ATSPI_RELATION_LABELLED_BY */
+enum { kLabelledBy = 2 };
+
+/* The object's name, or "" (never NULL); free it with g_free. */
+static char* name_of(const char* name, const char* path) {
   GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)");
+  char* text = NULL;
   if (reply) {
     GVariant* value = NULL;
     g_variant_get(reply, "(v)", &value);
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) && *g_variant_get_string(value, NULL)) {
-      printf("%s\n", g_variant_get_string(value, NULL));
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+      text = g_strdup(g_variant_get_string(value, NULL));
     }
     g_variant_unref(value);
     g_variant_unref(reply);
   }
+  return text ? text : g_strdup("");
+}
+
+/* The names of the objects that label this one, joined by spaces. */
+static char* label_of(const char* name, const char* path) {
+  GString* label = g_string_new("");
+  GVariant* relations =
+      call(name, path, "org.a11y.atspi.Accessible", "GetRelationSet", NULL, "(a(ua(so)))");
+  if (!relations) return g_string_free(label, FALSE);
+  GVariantIter* iter = NULL;
+  GVariantIter* targets = NULL;
+  guint32 type = 0;
+  g_variant_get(relations, "(a(ua(so)))", &iter);
+  while (g_variant_iter_next(iter, "(ua(so))", &type, &targets)) {
+    const char* target_name = NULL;
+    const char* target_path = NULL;
+    while (g_variant_iter_next(targets, "(&s&o)", &target_name, &target_path)) {
+      if (type != kLabelledBy) continue;
+      char* text = name_of(target_name, target_path);
+      if (*text) g_string_append_printf(label, "%s%s", label->len ? " " : "", text);
+      g_free(text);
+    }
+    g_variant_iter_free(targets);
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(relations);
+  return g_string_free(label, FALSE);
+}
+
+static void walk(const char* name, const char* path, int depth) {
+  if (depth > 64) return;
+  char* text = name_of(name, path);
+  if (!*text) {
+    g_free(text);
+    text = label_of(name, path);
+  }
+  if (*text) printf("%s\n", text);
+  g_free(text);
   GVariant* children =
       call(name, path, "org.a11y.atspi.Accessible", "GetChildren", NULL, "(a(so))");
   if (!children) return;

@@ -1,0 +1,32 @@
+# Fails when a layer that must not know this program names it: the shell,
+# the policy and the building blocks below them, and the plugins, are
+# written for any program, which hands them its name and its words (app/).
+# NAME is matched without regard to case, in every file of the folders
+# DIRS under SOURCE_DIR, comments included.
+cmake_minimum_required(VERSION 3.20)
+string(TOLOWER "${NAME}" name)
+string(LENGTH "${name}" name_length)
+set(found "")
+foreach(dir IN LISTS DIRS)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*)
+  foreach(file IN LISTS files)
+    file(READ ${file} text)
+    string(TOLOWER "${text}" rest)
+    set(line 1)
+    string(FIND "${rest}" "${name}" at)
+    while(NOT at EQUAL -1)
+      string(SUBSTRING "${rest}" 0 ${at} before)
+      string(REGEX MATCHALL "\n" breaks "${before}")
+      list(LENGTH breaks count)
+      math(EXPR line "${line} + ${count}")
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+      string(APPEND found "\n  ${shown}:${line}")
+      math(EXPR next "${at} + ${name_length}")
+      string(SUBSTRING "${rest}" ${next} -1 rest)
+      string(FIND "${rest}" "${name}" at)
+    endwhile()
+  endforeach()
+endforeach()
+if(NOT found STREQUAL "")
+  message(FATAL_ERROR "these layers name the program (${NAME}); its words belong in app/:${found}")
+endif()
