@@ -146,23 +146,6 @@ def fresh_env(root, extra=()):
     return env
 
 
-def run_session(command):
-    """Runs command in the session and returns its exit status. The session
-    has a runtime folder of its own: the accessibility bus's socket there is
-    named after the display alone (in ~/.cache without such a folder), and
-    sessions run at once with private /tmp folders all get display 99."""
-    with tempfile.TemporaryDirectory(prefix="kvsession-") as runtime:
-        os.chmod(runtime, 0o700)
-        session = subprocess.Popen(SESSION_COMMAND + command,
-                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
-
-        def forward(signum, _frame):
-            session.send_signal(signum)
-        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(signum, forward)
-        return session.wait()
-
-
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip())
