@@ -20,6 +20,7 @@
 #include "platform/gtk/signals.h"
 #include "platform/gtk/web/ipc_request.h"
 #include "platform/gtk/web/network_session.h"
+#include "platform/gtk/web/page_lifecycle.h"
 #include "platform/gtk/web/schemes.h"
 #include "platform/gtk/window/menu_bar.h"
 #include "platform/gtk/window/web_view_window.h"
@@ -109,11 +110,15 @@ class GtkBackend final : public Backend {
                                    std::move(document_url));
       }
     };
-    hooks.document_committed = [this, label] {
-      if (callbacks_.document_committed) callbacks_.document_committed(label);
-    };
     auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks), *desktop_);
     if (!window) return window.error();
+    // The bridge's pending answers go only to the document that asked; the
+    // first commit comes from the main loop, after this.
+    window.value()->page().observe([this, label](PageEvent event, const PageState&) {
+      if (event == PageEvent::kCommitted && callbacks_.document_committed) {
+        callbacks_.document_committed(label);
+      }
+    });
     add_window_actions(GTK_APPLICATION_WINDOW(window.value()->window()));
     windows_.emplace(label, std::move(window).value());
     created_window_ = true;
@@ -319,7 +324,10 @@ class GtkBackend final : public Backend {
   // answer applies at once.
   void restart_service_pages() {
     for (const auto& [label, window] : windows_) {
-      if (!desktop_->shows_service(window->page())) continue;
+      // The error page of a failed service load counts too: its retry
+      // loads the service in the same web process.
+      const PageState& page = window->page().state();
+      if (page.provisional || !desktop_->shows_service(page.origin)) continue;
       webkit_web_view_terminate_web_process(window->webview());
       webkit_web_view_reload(window->webview());
     }

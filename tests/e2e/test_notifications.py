@@ -11,8 +11,9 @@ import sys
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, click, find_windows, focus_window, send_keys,
-                     wait_until, wait_window, window_name)
+from harness import (WINDOW_TITLE, E2ETestCase, Standin, click, find_windows, focus_window,
+                     send_keys, wait_until, wait_window, window_name)
+from test_offline import REFUSED, copy_page_text
 
 TITLE = f"^{WINDOW_TITLE}$"
 PROMPT = "^Notifications$"
@@ -334,6 +335,55 @@ class NotificationsTest(NotificationPage):
         self.next_step(wid)
         self.report("notification-error", name="denied")
         self.assertEqual(self.desktop.entries("Notify"), [])
+        self.quit(program, wid)
+
+
+class ErrorPageTest(NotificationPage):
+    """The program's error page is shown under the failed address, but is no
+    document of the service's: the launcher's count goes while it is shown,
+    and the retry that brings the service back speaks for it again."""
+
+    def setUp(self):
+        super().setUp()
+        self.desktop = self.start_desktop()
+
+    def badge(self, count, visible, after=0):
+        return wait_until(lambda: [e for e in self.desktop.entries("Update")[after:]
+                                   if (e["properties"].get("count"),
+                                       e["properties"].get("count-visible")) == (count, visible)],
+                          what=f"the badge {count} {'shown' if visible else 'hidden'}")
+
+    def test_error_page_of_the_service_speaks_for_nobody_and_the_retry_brings_it_back(self):
+        self.start_wm()
+        self.allow_before_start()
+        # The reload comes once the test has stopped the service.
+        program, wid, _ = self.start(steps(
+            "document.title = '(3) Inbox';",
+            "setTimeout(function () { location.reload(); }, 3000);",
+        ))
+        self.next_step(wid)
+        self.badge(3, True)
+        self.next_step(wid)
+        shown = len(self.desktop.entries("Update"))
+        self.standin.stop()
+        copy_page_text(wid, REFUSED)
+        self.badge(0, False, after=shown)
+
+        # Back by itself, the service's page counts and notifies again,
+        # with the answer stored before.
+        self.standin = Standin(self.standin_binary, self.pages, log_dir=self.tmp)
+        self.standin.set_scenario(steps(
+            "document.title = '(5) Inbox';",
+            "kvWatch(new Notification('Back again'), 'back');",
+        ))
+        self.standin.wait_report(lambda r: r.get("kind") == "load" and r.get("page") == "notify",
+                                 timeout=75, what="the page to load by itself")
+        self.next_step(wid)
+        self.badge(5, True)
+        self.next_step(wid)
+        self.assertEqual(self.desktop.wait("Notify")[-1]["summary"], "Back again")
+        self.report("notification-show", name="back")
+        self.assertTrue(program.running(), self.describe(program))
         self.quit(program, wid)
 
 

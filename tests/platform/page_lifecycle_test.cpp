@@ -1,4 +1,4 @@
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ constexpr const char* kForeign = "https://evil.example/page";
 // One step the engine reports, and which document the program may then
 // take as the one that runs.
 struct Step {
-  enum { kLoad, kProcessEnded } kind = kLoad;
+  enum { kLoad, kProcessEnded, kErrorPage } kind = kLoad;
   WebKitLoadEvent event = WEBKIT_LOAD_STARTED;
   const char* uri = nullptr;  // the view's address when the event comes
   std::optional<std::string> runs;
@@ -27,6 +27,8 @@ void play(const char* what, const std::vector<Step>& steps) {
     const Step& step = steps[i];
     if (step.kind == Step::kProcessEnded) {
       page.process_ended();
+    } else if (step.kind == Step::kErrorPage) {
+      page.error_page_requested();
     } else {
       page.load_changed(step.event, step.uri);
     }
@@ -62,6 +64,28 @@ TEST(PageLifecycle, TheDocumentThatRunsIsTheCommittedOneAndNoneWhileALoadIsUnder
                                 {Step::kProcessEnded, WEBKIT_LOAD_STARTED, kService, none},
                                 {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
                                 {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, service}});
+  // The error page is loaded under the failed address; the retry that
+  // brings the service back is the service's document again.
+  play("the error page stands in for a failed load of the service",
+       {{Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, service},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kErrorPage, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_FINISHED, kService, service},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_FINISHED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_FINISHED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, service}});
+  play("the web process ends under the error page",
+       {{Step::kErrorPage, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, none},
+        {Step::kProcessEnded, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_STARTED, kService, none},
+        {Step::kLoad, WEBKIT_LOAD_COMMITTED, kService, service}});
   play("an address without an origin",
        {{Step::kLoad, WEBKIT_LOAD_STARTED, "about:blank", none},
         {Step::kLoad, WEBKIT_LOAD_COMMITTED, "about:blank", "null"}});

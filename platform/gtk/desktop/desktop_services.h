@@ -24,7 +24,6 @@
 #include "platform/gtk/stored_files.h"
 #include "platform/gtk/web/network_session.h"
 #include "platform/gtk/web/schemes.h"
-#include "platform/gtk/window/page_lifecycle.h"
 #include "shell/desktop/file_headers.h"
 
 namespace kv::gtk {
@@ -65,11 +64,10 @@ class DesktopServices {
   // and kept; set by the first window that shows the service. Empty for a
   // start page of the program's own.
   const std::string& service_origin() const { return service_origin_; }
-  // Whether `page`'s committed document is one of the service's: the one
-  // answer to "does this page speak for the service?". No while a load is
-  // under way.
-  bool shows_service(const PageLifecycle& page) const {
-    const auto origin = page.document_origin();
+  // Whether a document of `origin` is one of the service's: the one answer
+  // to "does this page speak for the service?". No for no origin, as while
+  // a load is under way (PageLifecycle::document_origin).
+  bool shows_service(const std::optional<std::string>& origin) const {
     return origin && !service_origin_.empty() && *origin == service_origin_;
   }
   void set_service_origin(const std::string& origin);

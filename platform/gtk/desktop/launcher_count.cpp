@@ -43,8 +43,9 @@ void LauncherCount::update() {
   // Only a committed document of the service speaks for the program's
   // launcher. While a load is under way the count stays as it is: the
   // document still running may be of another origin than the one coming.
-  if (!page_.document_origin()) return;
-  const bool own = services_.shows_service(page_);
+  // The error page is the program's own: the count goes while it is shown.
+  if (page_.state().provisional) return;
+  const bool own = services_.shows_service(page_.document_origin());
   const char* title = webkit_web_view_get_title(view_);
   publish(own && title ? unread_count(title) : std::nullopt);
 }

@@ -11,7 +11,7 @@
 
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
 
 namespace kv::gtk {
 

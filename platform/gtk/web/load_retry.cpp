@@ -26,8 +26,8 @@ constexpr gint64 kNetworkRetryGapUs = G_USEC_PER_SEC;
 
 }  // namespace
 
-LoadRetry::LoadRetry(WebKitWebView* view, std::string_view compressed_page)
-    : view_(view), compressed_page_(compressed_page) {
+LoadRetry::LoadRetry(WebKitWebView* view, PageLifecycle& page, std::string_view compressed_page)
+    : view_(view), page_(page), compressed_page_(compressed_page) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   view_signals_.push_back(connect(view, signal::kLoadFailed, &LoadRetry::on_load_failed, this));
   view_signals_.push_back(connect(view, signal::kLoadChanged, &LoadRetry::on_load_changed, this));
@@ -88,6 +88,9 @@ bool LoadRetry::show_error_page(const std::string& uri, LoadFailure failure) {
   shown_ = failure;
   shown_uri_ = uri;
   error_page_requested_ = true;
+  // The page is the program's, not a document of the failed address's
+  // origin, though the engine gives it that origin.
+  page_.error_page_requested();
   // Alternate content for the failed address, with that address as its base
   // too (without one the document would be about:blank): the page has the
   // failed address's origin, so the command policy grants it nothing.

@@ -12,6 +12,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/web/page_lifecycle.h"
 #include "shell/load_failure.h"
 
 namespace kv::gtk {
@@ -19,7 +20,9 @@ namespace kv::gtk {
 class LoadRetry {
  public:
   // `compressed_page` is the Brotli-compressed page template (static data).
-  LoadRetry(WebKitWebView* view, std::string_view compressed_page);
+  // `page` is the view's, which outlives this and hears when the error page
+  // is loaded.
+  LoadRetry(WebKitWebView* view, PageLifecycle& page, std::string_view compressed_page);
   LoadRetry(const LoadRetry&) = delete;
   LoadRetry& operator=(const LoadRetry&) = delete;
   ~LoadRetry();
@@ -44,6 +47,7 @@ class LoadRetry {
   GNetworkMonitor* network_monitor();
 
   WebKitWebView* view_ = nullptr;  // weak: cleared when the view goes
+  PageLifecycle& page_;
   std::string_view compressed_page_;
   std::string page_template_;  // unpacked at the first failure
   std::vector<SignalConnection> view_signals_;

@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
 
 namespace kv::gtk {
 

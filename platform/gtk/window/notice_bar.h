@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
 #include "shell/window/notice.h"
 
 namespace kv::gtk {

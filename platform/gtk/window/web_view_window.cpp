@@ -158,7 +158,7 @@ void WebViewWindow::watch_web_view(const WebViewSetup& setup) {
                                this, handler.c_str()));
   }
   if (setup.assets && !setup.assets->load_error_page.empty()) {
-    load_retry_ = std::make_unique<LoadRetry>(webview_, setup.assets->load_error_page);
+    load_retry_ = std::make_unique<LoadRetry>(webview_, page_, setup.assets->load_error_page);
   }
 }
 
@@ -383,19 +383,17 @@ void WebViewWindow::on_channel_message(WebKitUserContentManager*, JSCValue* valu
     record.assign(chars, size);
   }
   const auto sender = GCharPtr::adopt(jsc_value_to_string(url.get()));
-  self->hooks_.channel_message(std::move(record), sender ? sender.get() : "", self->committed_uri_);
+  // The bridge answers only the committed document (the view's own address
+  // names a page being loaded as soon as its navigation starts), and none
+  // while the error page stands in for a failed address: it is no document
+  // of that address.
+  const PageState& page = self->page_.state();
+  self->hooks_.channel_message(std::move(record), sender ? sender.get() : "",
+                               page.error_page ? std::string() : page.uri);
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<WebViewWindow*>(data);
-  const char* uri = webkit_web_view_get_uri(view);
-  // The window's own record first (the bridge's callbacks go only to the
-  // committed document), then its features.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    self->committed_uri_ = uri ? uri : "";
-    if (self->hooks_.document_committed) self->hooks_.document_committed();
-  }
-  self->page_.load_changed(event, uri);
+  static_cast<WebViewWindow*>(data)->page_.load_changed(event, webkit_web_view_get_uri(view));
 }
 
 // File drags over the web view become window events for the page instead of

@@ -16,9 +16,9 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
+#include "platform/gtk/web/page_lifecycle.h"
 #include "platform/gtk/window/clipboard_paste.h"
 #include "platform/gtk/window/notice_bar.h"
-#include "platform/gtk/window/page_lifecycle.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
 #include "shell/config.h"
@@ -34,7 +34,6 @@ struct WindowHooks {
   std::function<void(const std::string& event, std::string payload)> event;
   std::function<void(std::string text, std::string sender_url, std::string document_url)>
       channel_message;
-  std::function<void()> document_committed;  // a new top-level document
 };
 
 class WebViewWindow {
@@ -49,6 +48,8 @@ class WebViewWindow {
   const std::string& label() const { return label_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
+  // The one record of the page the view shows; the owner observes it too.
+  PageLifecycle& page() { return page_; }
   const PageLifecycle& page() const { return page_; }
   NoticeBar* notices() const { return notices_.get(); }
 
@@ -92,15 +93,13 @@ class WebViewWindow {
   std::function<bool(const std::string&)> allow_navigation_;
   WindowHooks hooks_;
   const Icon* icon_ = nullptr;  // static data
-  // The address of the top-level document last committed; the web view's
-  // own URI changes to a new address as soon as its navigation starts.
-  std::string committed_uri_;
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
-  std::unique_ptr<LoadRetry> load_retry_;
   // The features that follow the pages, in the order they hear of them
   // (attach_page_features): the page's state is brought up to date first.
+  // The error page's retries tell it when that page is loaded.
   PageLifecycle page_;
+  std::unique_ptr<LoadRetry> load_retry_;
   std::unique_ptr<PermissionPath> permissions_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<LauncherCount> launcher_count_;

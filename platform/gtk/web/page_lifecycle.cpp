@@ -1,4 +1,6 @@
-#include "platform/gtk/window/page_lifecycle.h"
+#include "platform/gtk/web/page_lifecycle.h"
+
+#include <utility>
 
 #include "base/url.h"
 
@@ -11,7 +13,7 @@ std::string origin_of_address(const char* uri) {
 }
 
 std::optional<std::string> PageLifecycle::document_origin() const {
-  if (state_.provisional) return std::nullopt;
+  if (state_.provisional || state_.error_page) return std::nullopt;
   return state_.origin;
 }
 
@@ -20,6 +22,7 @@ void PageLifecycle::load_changed(WebKitLoadEvent event, const char* uri) {
     case WEBKIT_LOAD_STARTED:
       state_.provisional = true;
       committed_since_start_ = false;
+      loading_error_page_ = std::exchange(error_page_requested_, false);
       tell(PageEvent::kLeaving);
       break;
     case WEBKIT_LOAD_REDIRECTED:
@@ -28,6 +31,7 @@ void PageLifecycle::load_changed(WebKitLoadEvent event, const char* uri) {
       state_.uri = uri ? uri : "";
       state_.origin = origin_of_address(uri);
       state_.provisional = false;
+      state_.error_page = loading_error_page_;
       committed_since_start_ = true;
       tell(PageEvent::kCommitted);
       break;

@@ -5,7 +5,8 @@
 // loaded as soon as a navigation starts, while the document that runs (and
 // may still call the engine) is the old one until the new one commits. So
 // the origin is taken at commit, and while a load is under way there is no
-// origin to trust.
+// origin to trust. Nor is the program's error page one of the failed
+// address's documents, though the engine shows it under that address.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -28,6 +29,9 @@ struct PageState {
   std::string uri;          // the committed document's address ("" before the first)
   std::string origin;       // its origin ("null" when it has none to name)
   bool provisional = true;  // no document, or a load under way that may replace it
+  // The program's error page stands in for a failed load of `uri`: the
+  // address's web process stays, but no document of its origin runs.
+  bool error_page = false;
 };
 
 using PageObserver = std::function<void(PageEvent, const PageState&)>;
@@ -39,18 +43,23 @@ class PageLifecycle {
 
   const PageState& state() const { return state_; }
   // The origin of the document that runs, or nothing while a load is under
-  // way or before the first document.
+  // way, before the first document and while the error page is shown.
   std::optional<std::string> document_origin() const;
 
   // From the window's one load-changed handler and its web-process handler.
   void load_changed(WebKitLoadEvent event, const char* uri);
   void process_ended();
+  // From LoadRetry, just before it loads the error page: the next load to
+  // start is that page, whatever address it is shown under.
+  void error_page_requested() { error_page_requested_ = true; }
 
  private:
   void tell(PageEvent event);
 
   PageState state_;
   bool committed_since_start_ = false;
+  bool error_page_requested_ = false;
+  bool loading_error_page_ = false;
   std::vector<PageObserver> observers_;
 };
 
