@@ -22,7 +22,10 @@ constexpr std::array<std::string_view, 16> kSoftwareOnlyDrivers = {
 constexpr unsigned kGtkWithDisable = 16;
 
 // WebKitGTK 2.54 sets up GL in the UI process for its DMA-BUF renderer
-// whatever the acceleration policy.
+// whatever the acceleration policy. Only on X11 is the renderer turned off:
+// on Wayland it is how the web process's frames reach the compositor, and
+// with it off a view on weston never got the paste its Ctrl+V asked for
+// (Debian 13, the paste test under Wayland).
 constexpr unsigned kWebKitGlForDmabuf = 54;
 
 // Mesa's software rasterisers, as GALLIUM_DRIVER names them.
@@ -98,7 +101,8 @@ RenderingChoice choose_rendering(const GraphicsReport& report, const RenderingEn
       std::begin(kRenderingVariables), std::end(kRenderingVariables),
       [&](std::string_view name) { return name.starts_with("WEBKIT_") && is_set(env, name); });
   choice.web_software_rendering = !user_chose_web;
-  choice.web_dmabuf_renderer_off = !user_chose_web && versions.webkit_minor >= kWebKitGlForDmabuf;
+  choice.web_dmabuf_renderer_off = !user_chose_web && versions.webkit_minor >= kWebKitGlForDmabuf &&
+                                   report.display == GraphicsReport::Display::kX11;
   return choice;
 }
 

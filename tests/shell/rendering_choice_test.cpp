@@ -236,6 +236,11 @@ TEST(RenderingChoice, TakesEachVersionsSwitches) {
     EXPECT_EQ(choice.toolkit_disable, c.toolkit_disable);
     EXPECT_EQ(choice.web_dmabuf_renderer_off, c.dmabuf_off);
   }
+  // On Wayland the DMA-BUF renderer carries the frames: it stays on.
+  const RenderingChoice wayland =
+      choose_rendering(report(Display::kWayland, false, {}), {}, kGtk418);
+  EXPECT_EQ(wayland.toolkit_disable, "gl");
+  EXPECT_FALSE(wayland.web_dmabuf_renderer_off);
   // A machine with a GPU keeps every default on the newer versions too.
   const RenderingChoice gpu = choose_rendering(report(Display::kX11, true, {"i915"}), {}, kGtk418);
   EXPECT_FALSE(gpu.toolkit_disable || gpu.toolkit_debug || gpu.toolkit_renderer);
