@@ -309,6 +309,14 @@ class PasteTest(PasteCase):
 
 
 
+# Run on demand only, for now: on weston inside the test's Xvfb, with the
+# test's own bus, the page misses the first Ctrl+V's paste event in about one
+# run in three on a loaded machine (Debian 12 and 13 alike), and clicking the
+# editor again and pasting again does not bring it; alone it passes. Until the
+# cause is found (platform/gtk/TOOLKIT-NOTES.md, "Clipboard"), a red CI would
+# say nothing about the change under test.
+@unittest.skipUnless(os.environ.get("KV_TEST_WAYLAND_PASTE"),
+                     "flaky on weston under load; KV_TEST_WAYLAND_PASTE=1 runs it")
 class WaylandPasteTest(PasteCase):
     """The program on a Wayland compositor (weston, drawn into the test's X
     display, which gives it a keyboard), the clipboard held by wl-copy."""
