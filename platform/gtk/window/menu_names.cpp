@@ -23,8 +23,9 @@ bool is_menu_item(GtkWidget* widget) {
 // their "text" property.
 GCharPtr item_title(GtkWidget* item) {
   GCharPtr text;
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(item), "text");
-  if (spec && spec->value_type == G_TYPE_STRING) g_object_get(item, "text", text.out(), nullptr);
+  GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(item), "text");
+  if (property && property->value_type == G_TYPE_STRING)
+    g_object_get(item, "text", text.out(), nullptr);
   return text;
 }
 
