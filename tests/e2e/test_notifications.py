@@ -12,8 +12,9 @@ import time
 import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, Standin, click, find_windows, focus_window,
-                     send_keys, wait_until, wait_window, window_name)
-from test_offline import REFUSED, copy_page_text
+                     is_load_report, send_keys, wait_until, wait_window, window_name)
+from page_inspector import PageInspector, free_port
+from test_offline import RECOVERY_TIMEOUT, REFUSED
 
 TITLE = f"^{WINDOW_TITLE}$"
 PROMPT = "^Notifications$"
@@ -117,11 +118,11 @@ class NotificationPage(E2ETestCase):
         with open(self.decisions, "w", encoding="utf-8") as f:
             f.write(f"kestrovane-notification-decisions 1\nallow {self.standin.origin}\n")
 
-    def start(self, scenario):
+    def start(self, scenario, **program_options):
         """Starts the program on the notification page; its load report."""
         self.standin.set_scenario(scenario)
         before = len(self.standin.reports())
-        program = self.start_program()
+        program = self.start_program(**program_options)
         wid = wait_window(TITLE)
         load = self.report("load", after=before, page="notify", origin=self.standin.origin)
         return program, wid, load
@@ -338,51 +339,85 @@ class NotificationsTest(NotificationPage):
         self.quit(program, wid)
 
 
+# What a script in the page shown gets of the service's powers: the
+# launcher's count from its title, a notification shown (the service's stored
+# answer is "allow"), and an answer from the command bridge, whose policy
+# refuses the service's pages every command. Settles once all are known.
+ACT_FOR_THE_SERVICE = """new Promise(function (done) {
+  document.title = '(%(count)d) Inbox';
+  const n = new Notification(%(name)s);
+  const shown = new Promise(function (settle) {
+    for (const e of ['show', 'close', 'error']) n.addEventListener(e, function () { settle(e); });
+  });
+  const answer = Promise.race([
+    window.__KV__.call('plugin:opener|open_url', {url: 'https://example.com/'})
+        .then(function () { return 'done'; }, function (e) { return String(e); }),
+    new Promise(function (settle) { setTimeout(settle, 2000, 'no answer'); })]);
+  Promise.all([shown, answer]).then(done);
+})"""
+REFUSED_CALL = "Command plugin:opener|open_url not allowed by ACL"
+SHOWS_ERROR_PAGE = ("!!document.getElementById('retry')"
+                    f" && document.body.innerText.includes({json.dumps(REFUSED)})")
+SHOWS_SERVICE = "location.pathname === '/test/notify' && !document.getElementById('retry')"
+
+
 class ErrorPageTest(NotificationPage):
-    """The program's error page is shown under the failed address, but is no
-    document of the service's: the launcher's count goes while it is shown,
-    and the retry that brings the service back speaks for it again."""
+    """The program's error page stands under the failed address of the
+    service's page but is none of the service's documents. Its own script asks
+    for nothing, so the test plants one in it through the engine's inspector:
+    a script that runs there gets the service's powers only if the program
+    takes the page for the service's. The retry that brings the service back
+    gives them back."""
 
     def setUp(self):
         super().setUp()
         self.desktop = self.start_desktop()
 
-    def badge(self, count, visible, after=0):
-        return wait_until(lambda: [e for e in self.desktop.entries("Update")[after:]
-                                   if (e["properties"].get("count"),
-                                       e["properties"].get("count-visible")) == (count, visible)],
-                          what=f"the badge {count} {'shown' if visible else 'hidden'}")
+    def powers(self, page, count, name):
+        """What the planted script gets in the page shown: (the launcher's
+        count, the notification's first event, whether it reached the desktop,
+        the bridge's answer)."""
+        updates = len(self.desktop.entries("Update"))
+        script = ACT_FOR_THE_SERVICE % {"count": count, "name": json.dumps(name)}
+        event, answer = page.evaluate(script)
+        time.sleep(1.0)  # anything on its way to the desktop arrives
+        counts = [e["properties"]["count"] for e in self.desktop.entries("Update")[updates:]
+                  if e["properties"].get("count-visible")]
+        shown = any(e["summary"] == name for e in self.desktop.entries("Notify"))
+        return (counts[-1] if counts else None, event, shown, answer)
 
-    def test_error_page_of_the_service_speaks_for_nobody_and_the_retry_brings_it_back(self):
+    def test_the_error_page_speaks_for_nobody_and_the_retry_brings_the_service_back(self):
         self.start_wm()
         self.allow_before_start()
-        # The reload comes once the test has stopped the service.
-        program, wid, _ = self.start(steps(
-            "document.title = '(3) Inbox';",
-            "setTimeout(function () { location.reload(); }, 3000);",
-        ))
-        self.next_step(wid)
-        self.badge(3, True)
-        self.next_step(wid)
-        shown = len(self.desktop.entries("Update"))
-        self.standin.stop()
-        copy_page_text(wid, REFUSED)
-        self.badge(0, False, after=shown)
+        port = free_port()
+        program, wid, _ = self.start(
+            steps(), extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{port}"})
+        page = PageInspector(port)
+        self.addCleanup(page.close)
 
-        # Back by itself, the service's page counts and notifies again,
-        # with the answer stored before.
-        self.standin = Standin(self.standin_binary, self.pages, log_dir=self.tmp)
-        self.standin.set_scenario(steps(
-            "document.title = '(5) Inbox';",
-            "kvWatch(new Notification('Back again'), 'back');",
-        ))
-        self.standin.wait_report(lambda r: r.get("kind") == "load" and r.get("page") == "notify",
-                                 timeout=75, what="the page to load by itself")
-        self.next_step(wid)
-        self.badge(5, True)
-        self.next_step(wid)
-        self.assertEqual(self.desktop.wait("Notify")[-1]["summary"], "Back again")
-        self.report("notification-show", name="back")
+        def fail_the_page():
+            self.standin.stop()
+            page.evaluate("setTimeout(function () { location.reload(); }, 100)")
+            page.wait_for(SHOWS_ERROR_PAGE, what="the error page")
+
+        def bring_the_service_back():
+            self.standin = Standin(self.standin_binary, self.pages, log_dir=self.tmp)
+            self.standin.set_scenario(steps())
+            self.standin.wait_report(is_load_report("notify"), timeout=RECOVERY_TIMEOUT,
+                                     what="the page to load by itself")
+            page.wait_for(SHOWS_SERVICE, what="the service's page")
+
+        # A count of its own for each page, so that none passes on another's.
+        for document, arrive, count, speaks in (
+                ("the service's page", None, 3, True),
+                ("the error page", fail_the_page, 7, False),
+                ("the service's page once back", bring_the_service_back, 5, True)):
+            if arrive:
+                arrive()
+            expected = (count, "show", True, REFUSED_CALL) if speaks else (
+                None, "close", False, "no answer")
+            with self.subTest(document):
+                self.assertEqual(self.powers(page, count, f"From {document}"), expected)
         self.assertTrue(program.running(), self.describe(program))
         self.quit(program, wid)
 
