@@ -326,8 +326,7 @@ class GtkBackend final : public Backend {
     for (const auto& [label, window] : windows_) {
       // The error page of a failed service load counts too: its retry
       // loads the service in the same web process.
-      const PageState& page = window->page().state();
-      if (page.provisional || !desktop_->shows_service(page.origin)) continue;
+      if (!desktop_->shows_service(window->page().shown_origin())) continue;
       webkit_web_view_terminate_web_process(window->webview());
       webkit_web_view_reload(window->webview());
     }

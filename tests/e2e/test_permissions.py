@@ -16,9 +16,12 @@ import threading
 import time
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, accessible_names, click, find_windows, focus_window,
-                     send_keys, stop_process, wait_until, wait_window)
-from test_notifications import OTHER_ORIGIN, FakeDesktop, steps
+from harness import (WINDOW_TITLE, E2ETestCase, Standin, accessible_names, click, find_windows,
+                     focus_window, is_load_report, send_keys, stop_process, wait_until,
+                     wait_window)
+from page_inspector import PageInspector, free_port
+from test_notifications import ASK, OTHER_ORIGIN, SHOWS_ERROR_PAGE, FakeDesktop, steps
+from test_offline import RECOVERY_TIMEOUT
 
 TITLE = f"^{WINDOW_TITLE}$"
 MEDIA_PROMPT = "^Camera and Microphone$"
@@ -410,6 +413,40 @@ class PermissionsTest(E2ETestCase):
         send_keys(wait_window(NOTIFY_PROMPT), "Escape", with_wm=True)
         wait_until(lambda: not find_windows(NOTIFY_PROMPT), what="the prompt to close")
         self.assertEqual(os.listdir(os.path.dirname(self.decisions)), [])
+        self.quit(program, wid)
+
+    def test_an_allow_that_cannot_be_saved_under_the_error_page_leaves_the_service_unasked(self):
+        # The prompt stays open while the service's page fails to reload. The
+        # answer refused in the end stays with the web process, in which the
+        # error page's retry would bring the service back.
+        self.start_wm()
+        os.makedirs(os.path.dirname(self.decisions))
+        try:
+            folder = ImmutableFolder(os.path.dirname(self.decisions))
+        except subprocess.CalledProcessError as error:
+            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
+        self.addCleanup(folder.release)
+        port = free_port()
+        program, wid, _ = self.start(
+            steps(ASK), extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{port}"})
+        page = PageInspector(port)
+        self.addCleanup(page.close)
+        self.next_step(wid)
+        prompt = wait_window(NOTIFY_PROMPT)
+        self.standin.stop()
+        page.evaluate("setTimeout(function () { location.reload(); }, 100)")
+        page.wait_for(SHOWS_ERROR_PAGE, what="the error page")
+
+        send_keys(prompt, "alt+a", with_wm=True)
+        wait_until(lambda: [line for line in program.output()[1].splitlines()
+                            if line.startswith(SAVE_FAILED)], 10, 0.1,
+                   "the failure to be reported on standard error")
+        self.standin = Standin(self.standin_binary, self.pages, log_dir=self.tmp)
+        self.standin.set_scenario(steps())
+        back = self.standin.wait_report(is_load_report("notify"), timeout=RECOVERY_TIMEOUT,
+                                        what="the page to load by itself")
+        # Nothing is stored: the page reads as one never asked.
+        self.assertEqual((back["permission"], back["query"]), ("default", "prompt"))
         self.quit(program, wid)
 
 

@@ -91,6 +91,39 @@ TEST(PageLifecycle, TheDocumentThatRunsIsTheCommittedOneAndNoneWhileALoadIsUnder
         {Step::kLoad, WEBKIT_LOAD_COMMITTED, "about:blank", "null"}});
 }
 
+// The origin shown is the one whose web process the view holds: the error
+// page's failed address counts, though no document of it runs.
+TEST(PageLifecycle, TheErrorPageShowsTheFailedAddressOriginWithNoDocumentOfIt) {
+  const std::optional<std::string> none;
+  const std::string service = "https://app.example";
+  PageLifecycle page;
+  struct Expected {
+    const char* after;
+    std::optional<std::string> runs, shown;
+  };
+  auto check = [&](const Expected& expected) {
+    EXPECT_EQ(page.document_origin(), expected.runs) << expected.after;
+    EXPECT_EQ(page.shown_origin(), expected.shown) << expected.after;
+  };
+  check({"before the first page", none, none});
+  page.load_changed(WEBKIT_LOAD_STARTED, kService);
+  page.load_changed(WEBKIT_LOAD_COMMITTED, kService);
+  check({"the service's page", service, service});
+  page.load_changed(WEBKIT_LOAD_STARTED, kService);
+  check({"its reload under way", none, none});
+  page.error_page_requested();
+  page.load_changed(WEBKIT_LOAD_FINISHED, kService);
+  page.load_changed(WEBKIT_LOAD_STARTED, kService);
+  page.load_changed(WEBKIT_LOAD_COMMITTED, kService);
+  check({"the error page", none, service});
+  page.load_changed(WEBKIT_LOAD_STARTED, kService);
+  page.load_changed(WEBKIT_LOAD_FINISHED, kService);
+  check({"a retry that failed", none, service});
+  page.load_changed(WEBKIT_LOAD_STARTED, kForeign);
+  page.load_changed(WEBKIT_LOAD_COMMITTED, kForeign);
+  check({"a page of another origin", "https://evil.example", "https://evil.example"});
+}
+
 TEST(PageLifecycle, ObserversHearEachEventInTheOrderTheyWereAdded) {
   PageLifecycle page;
   std::vector<std::string> heard;

@@ -203,8 +203,10 @@ void PermissionPath::answer_from_store(const std::string& origin, bool kept) {
   if (kept || stored) return;
   // With no answer stored the page is to be asked again, but a refused
   // request leaves its web process reading "denied" until it ends: the page
-  // starts again in a new one, which gets the stored answers.
-  if (!services_.shows_service(page_.document_origin())) return;
+  // starts again in a new one, which gets the stored answers. The error page
+  // of a failed service load counts too: the page its retry brings back
+  // would run in that process.
+  if (!services_.shows_service(page_.shown_origin())) return;
   webkit_web_view_terminate_web_process(view_);
   webkit_web_view_reload(view_);
 }

@@ -17,6 +17,11 @@ std::optional<std::string> PageLifecycle::document_origin() const {
   return state_.origin;
 }
 
+std::optional<std::string> PageLifecycle::shown_origin() const {
+  if (state_.provisional) return std::nullopt;
+  return state_.origin;
+}
+
 void PageLifecycle::load_changed(WebKitLoadEvent event, const char* uri) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:

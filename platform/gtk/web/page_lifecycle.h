@@ -45,6 +45,10 @@ class PageLifecycle {
   // The origin of the document that runs, or nothing while a load is under
   // way, before the first document and while the error page is shown.
   std::optional<std::string> document_origin() const;
+  // The origin of the address shown, the error page's failed address
+  // included, or nothing while a load is under way: the web process serves
+  // that origin, and the error page's retry loads the address in it.
+  std::optional<std::string> shown_origin() const;
 
   // From the window's one load-changed handler and its web-process handler.
   void load_changed(WebKitLoadEvent event, const char* uri);
