@@ -163,6 +163,19 @@ class PermissionsTest(E2ETestCase):
         with open(self.decisions, "w", encoding="utf-8") as f:
             f.write(f"{HEADER}{word} {self.standin.origin}\n")
 
+    def freeze_decisions_folder(self):
+        """Makes the decisions' folder (made here when missing) refuse every
+        write, or skips the test where no folder can be made so."""
+        os.makedirs(os.path.dirname(self.decisions), exist_ok=True)
+        try:
+            folder = ImmutableFolder(os.path.dirname(self.decisions))
+        except subprocess.CalledProcessError as error:
+            # Only a filesystem without the attribute, or a sandbox without
+            # the capability, lands here; a folder that still takes writes
+            # fails the test instead.
+            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
+        self.addCleanup(folder.release)
+
     def start(self, scenario, **fields):
         """Starts the program on the notification page; its load report."""
         self.standin.set_scenario(scenario)
@@ -328,14 +341,7 @@ class PermissionsTest(E2ETestCase):
     def test_a_decision_that_cannot_be_saved_is_reported_and_the_stored_one_kept(self):
         self.start_wm()
         self.store_decision("deny")
-        try:
-            folder = ImmutableFolder(os.path.dirname(self.decisions))
-        except subprocess.CalledProcessError as error:
-            # Only a filesystem without the attribute, or a sandbox without
-            # the capability, lands here; a folder that still takes writes
-            # fails the test instead.
-            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
-        self.addCleanup(folder.release)
+        self.freeze_decisions_folder()
         show = "kvWatch(new Notification('Should not show'), 'blocked');"
         program, wid, load = self.start(steps(show))
         self.assertNotEqual(load["permission"], "granted")
@@ -375,12 +381,7 @@ class PermissionsTest(E2ETestCase):
 
     def test_an_allow_that_cannot_be_saved_leaves_the_page_with_what_is_stored(self):
         self.start_wm()
-        os.makedirs(os.path.dirname(self.decisions))
-        try:
-            folder = ImmutableFolder(os.path.dirname(self.decisions))
-        except subprocess.CalledProcessError as error:
-            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
-        self.addCleanup(folder.release)
+        self.freeze_decisions_folder()
         ask_and_show = ("Notification.requestPermission().then(function (p) {"
                         " standinReport({kind: 'permission', result: p});"
                         " kvWatch(new Notification('After the answer'), 'after'); });")
@@ -420,12 +421,7 @@ class PermissionsTest(E2ETestCase):
         # answer refused in the end stays with the web process, in which the
         # error page's retry would bring the service back.
         self.start_wm()
-        os.makedirs(os.path.dirname(self.decisions))
-        try:
-            folder = ImmutableFolder(os.path.dirname(self.decisions))
-        except subprocess.CalledProcessError as error:
-            self.skipTest(f"cannot make a folder immutable here: {error.stderr.strip()}")
-        self.addCleanup(folder.release)
+        self.freeze_decisions_folder()
         port = free_port()
         program, wid, _ = self.start(
             steps(ASK), extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{port}"})
