@@ -374,17 +374,16 @@ class ErrorPageTest(NotificationPage):
         self.desktop = self.start_desktop()
 
     def powers(self, page, count, name):
-        """What the planted script gets in the page shown: (the launcher's
-        count, the notification's first event, whether it reached the desktop,
-        the bridge's answer)."""
-        updates = len(self.desktop.entries("Update"))
+        """What the planted script gets in the page shown: (the count the
+        launcher shows then, the notification's first event, whether it
+        reached the desktop, the bridge's answer)."""
         script = ACT_FOR_THE_SERVICE % {"count": count, "name": json.dumps(name)}
         event, answer = page.evaluate(script)
         time.sleep(1.0)  # anything on its way to the desktop arrives
-        counts = [e["properties"]["count"] for e in self.desktop.entries("Update")[updates:]
-                  if e["properties"].get("count-visible")]
+        updates = self.desktop.entries("Update")
+        badge = updates[-1]["properties"] if updates else {}
         shown = any(e["summary"] == name for e in self.desktop.entries("Notify"))
-        return (counts[-1] if counts else None, event, shown, answer)
+        return (badge.get("count") if badge.get("count-visible") else None, event, shown, answer)
 
     def test_the_error_page_speaks_for_nobody_and_the_retry_brings_the_service_back(self):
         self.start_wm()
@@ -407,7 +406,8 @@ class ErrorPageTest(NotificationPage):
                                      what="the page to load by itself")
             page.wait_for(SHOWS_SERVICE, what="the service's page")
 
-        # A count of its own for each page, so that none passes on another's.
+        # A count of its own for each page, so that none passes on another's:
+        # the service's count also goes with its page.
         for document, arrive, count, speaks in (
                 ("the service's page", None, 3, True),
                 ("the error page", fail_the_page, 7, False),
