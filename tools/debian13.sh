@@ -120,11 +120,30 @@ flock -n 8 || {
   flock 8
 }
 
-# The copy: the checkout's files as they are now, build folders kept.
-find "$dest" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+# The copy: the checkout's files as they are now, build folders kept. A file
+# whose content changed is written anew and so gets the copy's time: a kept
+# build that ran after the edit but from an older copy must still see it as
+# newer than its objects. Unchanged files keep theirs, so nothing else rebuilds.
+stage=$(mktemp -d "$root/src/.$name.copy.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
 git ls-files -z --cached --others --exclude-standard |
   (while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done) |
-  tar --null -T - -cf - | tar -xf - -C "$dest"
+  tar --null -T - -cf - | tar -xf - -C "$stage"
+(cd "$dest" && find . -path './build*' -prune -o ! -type d -print0) |
+  while IFS= read -r -d '' f; do
+    [ -e "$stage/$f" ] || [ -L "$stage/$f" ] || rm -f "$dest/$f"
+  done
+find "$dest" -mindepth 1 -type d -empty ! -path "$dest/build*" -delete
+(cd "$stage" && find . ! -type d -print0) |
+  while IFS= read -r -d '' f; do
+    if [ -L "$stage/$f" ] || [ -L "$dest/$f" ] || ! cmp -s "$stage/$f" "$dest/$f"; then
+      mkdir -p "$(dirname "$dest/$f")"
+      rm -f "$dest/$f"
+      cp -P --preserve=mode "$stage/$f" "$dest/$f"
+    fi
+  done
+rm -rf "$stage"
+trap - EXIT
 
 # A package run that was cut off (a set-up stopped halfway) leaves packages
 # half configured, and apt refuses to go on until dpkg finishes them. While
