@@ -170,8 +170,7 @@ void add_item(GMenu* section, const char* title, const MenuAction& action, const
               std::set<std::string>& accels_done, KeyBindings& bindings) {
   const auto entry = MenuItemRef::adopt(g_menu_item_new(title, action.name));
   // Shown beside the title only: the keys are not application accelerators,
-  // which would take them before the page sees them (see
-  // attach_menu_shortcuts).
+  // which would take them before the page sees them (see MenuKeys).
   if (!accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
   g_menu_append_item(section, entry.get());
   guint keyval = 0;
