@@ -10,7 +10,6 @@
 
 #include "base/candidate_link.h"
 #include "base/panic.h"
-#include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/graphics_probe.h"
@@ -30,6 +29,9 @@
 namespace kv::gtk {
 namespace {
 
+// The keys of windows when the program has no menu.
+const KeyBindings kNoShortcuts;
+
 // WebKit writes local storage about a second after the page does; the loop
 // keeps running this long after the last web view is gone so that it lands.
 constexpr guint kSettleMs = 1200;
@@ -40,6 +42,7 @@ class GtkBackend final : public Backend {
   ~GtkBackend() override {
     windows_.clear();
     retired_.clear();
+    menu_bar_.reset();
     desktop_.reset();
   }
 
@@ -77,6 +80,7 @@ class GtkBackend final : public Backend {
                                          static_cast<int>(args.size()) - 1, args.data());
     windows_.clear();
     retired_.clear();
+    menu_bar_.reset();
     if (created_window_) settle();
     desktop_.reset();
     return status;
@@ -110,7 +114,8 @@ class GtkBackend final : public Backend {
                                    std::move(document_url));
       }
     };
-    auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks), *desktop_);
+    auto window = WebViewWindow::create(app_.get(), definition, setup, std::move(hooks), *desktop_,
+                                        menu_bar_ ? menu_bar_->shortcuts() : kNoShortcuts);
     if (!window) return window.error();
     // The bridge's pending answers go only to the document that asked; the
     // first commit comes from the main loop, after this.
@@ -119,7 +124,6 @@ class GtkBackend final : public Backend {
         callbacks_.document_committed(label);
       }
     });
-    add_window_actions(GTK_APPLICATION_WINDOW(window.value()->window()));
     windows_.emplace(label, std::move(window).value());
     created_window_ = true;
     return success();
@@ -170,8 +174,7 @@ class GtkBackend final : public Backend {
 
   void call_refused(const std::string& label, std::string_view command) override {
     auto it = windows_.find(label);
-    if (it == windows_.end()) return;
-    if (NoticeBar* notices = it->second->notices()) notices->call_refused(command);
+    if (it != windows_.end()) it->second->call_refused(command);
   }
 
   void run_on_main(std::function<void()> task) override {
@@ -191,13 +194,6 @@ class GtkBackend final : public Backend {
     app_ =
         GObjectPtr<GtkApplication>::adopt(gtk_application_new(identity_.identifier.c_str(), flags));
     if (!app_) return make_error("unable to create the application");
-    // The copies belong to the application, which frees them with itself.
-    g_object_set_data_full(G_OBJECT(app_.get()), kAppVersionKey,
-                           g_strdup(identity_.version.c_str()), g_free);
-    if (identity_.copyright) {
-      g_object_set_data_full(G_OBJECT(app_.get()), kAppCopyrightKey,
-                             g_strdup(identity_.copyright->c_str()), g_free);
-    }
     // Others may hold the application longer than this backend lives.
     app_signals_.clear();
     app_signals_.push_back(connect(app_.get(), signal::kStartup, &on_startup, this));
@@ -247,10 +243,13 @@ class GtkBackend final : public Backend {
     self->desktop_ = std::make_unique<DesktopServices>(
         GTK_APPLICATION(app), self->identity_.identifier, self->file_headers_);
     self->desktop_->on_answer_changed_from_menu([self] { self->restart_service_pages(); });
+    self->desktop_->on_download_cancelled(
+        [self](WebKitDownload* download) { self->download_cancelled(download); });
     self->workers_bus_ = self->desktop_->bus();
     self->desktop_->follow_color_scheme();
     if (self->menu_) {
-      install_menu_bar(GTK_APPLICATION(app), *self->menu_, self->desktop_->spelling_menu());
+      self->menu_bar_ = std::make_unique<ApplicationMenu>(
+          GTK_APPLICATION(app), *self->menu_, self->desktop_->spelling_menu(), self->identity_);
     }
   }
 
@@ -280,12 +279,22 @@ class GtkBackend final : public Backend {
     if (self->callbacks_.exit) self->callbacks_.exit();
   }
 
-  void handle_ipc(WebKitURISchemeRequest* request) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const WebViewWindow* owner = nullptr;
+  // The window in the list that shows `view`, if any.
+  WebViewWindow* window_showing(WebKitWebView* view) const {
     for (const auto& [label, window] : windows_) {
-      if (window->webview() == view) owner = window.get();
+      if (view && window->webview() == view) return window.get();
     }
+    return nullptr;
+  }
+
+  void download_cancelled(WebKitDownload* download) {
+    if (WebViewWindow* window = window_showing(webkit_download_get_web_view(download))) {
+      window->download_cancelled(download);
+    }
+  }
+
+  void handle_ipc(WebKitURISchemeRequest* request) {
+    const WebViewWindow* owner = window_showing(webkit_uri_scheme_request_get_web_view(request));
     if (!owner || !callbacks_.ipc_request) {
       const auto error = GErrorPtr::adopt(
           g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such web view"));
@@ -370,6 +379,9 @@ class GtkBackend final : public Backend {
   std::vector<SignalConnection> app_signals_;
   LoopCallbacks callbacks_;
   std::optional<menu::Menu> menu_;
+  // The menu bar's model, the application's actions and the menu's keys,
+  // which every window dispatches; made at start-up when there is a menu.
+  std::unique_ptr<ApplicationMenu> menu_bar_;
   // What the windows share with the desktop; made at the application's
   // start-up, gone after the last window.
   std::unique_ptr<DesktopServices> desktop_;

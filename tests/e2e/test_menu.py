@@ -11,8 +11,8 @@ import time
 import unittest
 import uuid
 
-from harness import (WINDOW_TITLE, E2ETestCase, click, find_windows, screenshot, send_keys,
-                     wait_window, window_name)
+from harness import (WINDOW_TITLE, E2ETestCase, accessible_names, click, find_windows,
+                     screenshot, send_keys, wait_window, window_name)
 
 TITLE = f"^{WINDOW_TITLE}$"
 ABOUT_TITLE = f"^About {WINDOW_TITLE}$"
@@ -85,8 +85,12 @@ class MenuBarTest(E2ETestCase):
                                    capture_output=True, text=True, timeout=10).stdout
         self.assertRegex(transient, rf"window id # {wid:#x}\b")
         # The name and version are drawn inside the dialog, out of reach of X
-        # properties; the saved picture shows them.
+        # properties: the dialog's labels are read as a screen reader reads
+        # them, and the saved picture shows them.
         screenshot(self._artifact("about.png"))
+        names = accessible_names(program)
+        self.assertIn(WINDOW_TITLE, names)
+        self.assertIn(os.environ["KV_VERSION"], names)
         self.assertEqual(find_windows(TITLE), [wid])
         self.assertTrue(program.running(), self.describe(program))
 

@@ -74,7 +74,11 @@ void DesktopServices::on_menu_item(GSimpleAction*, GVariant* value, gpointer dat
 }
 
 WebKitNetworkSession* DesktopServices::network_session() {
-  if (!network_session_) network_session_ = make_network_session(folders_);
+  if (!network_session_) {
+    network_session_ = make_network_session(folders_, [this](WebKitDownload* download) {
+      if (download_cancelled_) download_cancelled_(download);
+    });
+  }
   return network_session_->session.get();
 }
 

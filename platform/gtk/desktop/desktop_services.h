@@ -79,6 +79,12 @@ class DesktopServices {
     answer_changed_from_menu_ = std::move(changed);
   }
 
+  // Called for each download the session cancelled, so that the window of
+  // the view that asked can tell its user.
+  void on_download_cancelled(DownloadCancelled cancelled) {
+    download_cancelled_ = std::move(cancelled);
+  }
+
   // Follows the desktop's light or dark preference from now on.
   void follow_color_scheme() {
     if (!color_scheme_) color_scheme_.emplace(bus_);
@@ -108,6 +114,7 @@ class DesktopServices {
   GObjectPtr<GSimpleAction> menu_action_;
   SignalConnection menu_signal_;
   std::function<void()> answer_changed_from_menu_;
+  DownloadCancelled download_cancelled_;
   Spelling spelling_;
   std::optional<ColorSchemeFollower> color_scheme_;
 };

@@ -11,7 +11,6 @@
 namespace kv::gtk {
 namespace {
 
-constexpr const char* kDataKey = "kv-find-bar";
 constexpr const char* kWorld = "kv-find";
 constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
@@ -59,7 +58,9 @@ constexpr const char* kRestoreFocus = R"JS((() => {
   return null;
 })())JS";
 
-struct FindBar {
+}  // namespace
+
+struct FindBar::State {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;  // weak: null once the view is gone
   GtkWidget* bar = nullptr;       // these three belong to the window's layout
@@ -83,7 +84,7 @@ struct FindBar {
   // opening on.
   GLibPtr<WebKitUserScript, webkit_user_script_unref> world_holder;
 
-  ~FindBar() {
+  ~State() {
     g_cancellable_cancel(cancellable.get());
     signals.clear();
     if (!view) return;
@@ -95,15 +96,15 @@ struct FindBar {
   }
 };
 
-FindBar* find_bar_of(GtkWindow* window) {
-  return static_cast<FindBar*>(g_object_get_data(G_OBJECT(window), kDataKey));
-}
+namespace {
 
-WebKitFindController* controller_of(FindBar* bar) {
+using Bar = FindBar::State;
+
+WebKitFindController* controller_of(Bar* bar) {
   return webkit_web_view_get_find_controller(bar->view);
 }
 
-void run_in_page(FindBar* bar, const char* script, GAsyncReadyCallback done) {
+void run_in_page(Bar* bar, const char* script, GAsyncReadyCallback done) {
   webkit_web_view_evaluate_javascript(bar->view, script, -1, kWorld, nullptr,
                                       bar->cancellable.get(), done, bar);
 }
@@ -116,7 +117,7 @@ bool finish_evaluation(GObject* source, GAsyncResult* result) {
   return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-void show_progress(FindBar* bar) {
+void show_progress(Bar* bar) {
   if (!bar->label) return;
   gtk_label_set_text(GTK_LABEL(bar->label), bar->progress.label().c_str());
   if (bar->progress.no_matches()) {
@@ -126,12 +127,12 @@ void show_progress(FindBar* bar) {
   }
 }
 
-std::string entry_text(FindBar* bar) {
+std::string entry_text(Bar* bar) {
   const char* text = gtk_editable_get_text(GTK_EDITABLE(bar->entry));
   return text ? text : "";
 }
 
-void send_step(FindBar* bar, bool forward) {
+void send_step(Bar* bar, bool forward) {
   WebKitFindController* controller = controller_of(bar);
   if (forward) {
     webkit_find_controller_search_next(controller);
@@ -146,7 +147,7 @@ void send_step(FindBar* bar, bool forward) {
 }
 
 // Sends the fresh search and the steps that wait, once nothing holds them.
-void send_waiting(FindBar* bar) {
+void send_waiting(Bar* bar) {
   if (!bar->view || !bar->open || bar->engine_gone || bar->clears_done != bar->clears_sent ||
       !bar->progress.may_send()) {
     return;
@@ -161,13 +162,13 @@ void send_waiting(FindBar* bar) {
 
 void on_selection_cleared(GObject* source, GAsyncResult* result, gpointer data) {
   if (finish_evaluation(source, result)) return;
-  auto* bar = static_cast<FindBar*>(data);
+  auto* bar = static_cast<Bar*>(data);
   ++bar->clears_done;
   send_waiting(bar);
 }
 
 // Searches the bar's text afresh, from the top of the page.
-void search_afresh(FindBar* bar) {
+void search_afresh(Bar* bar) {
   bar->progress.restart();
   bar->queued_steps.clear();
   bar->searched = entry_text(bar);
@@ -181,7 +182,7 @@ void search_afresh(FindBar* bar) {
   show_progress(bar);
 }
 
-void step(FindBar* bar, bool forward) {
+void step(Bar* bar, bool forward) {
   if (entry_text(bar) != bar->searched || bar->progress.no_matches()) {
     search_afresh(bar);
   } else if (bar->searched.empty()) {
@@ -195,7 +196,7 @@ void step(FindBar* bar, bool forward) {
 
 // Closes the bar and clears the highlights; the focus goes back to the page,
 // to the element it was in when `restore` (not after a new page).
-void close(FindBar* bar, bool restore) {
+void close(Bar* bar, bool restore) {
   if (!bar->open) return;
   bar->open = false;
   // The engine still answers what is pending (WebKitGTK 2.50 drops nothing
@@ -214,23 +215,23 @@ void close(FindBar* bar, bool restore) {
 }
 
 void on_search_changed(GtkSearchEntry*, gpointer data) {
-  auto* bar = static_cast<FindBar*>(data);
+  auto* bar = static_cast<Bar*>(data);
   if (bar->open && bar->view) search_afresh(bar);
 }
 void on_next_match(GtkSearchEntry*, gpointer data) {
-  step(static_cast<FindBar*>(data), true);
+  step(static_cast<Bar*>(data), true);
 }
 void on_previous_match(GtkSearchEntry*, gpointer data) {
-  step(static_cast<FindBar*>(data), false);
+  step(static_cast<Bar*>(data), false);
 }
 void on_stop_search(GtkSearchEntry*, gpointer data) {
-  close(static_cast<FindBar*>(data), true);
+  close(static_cast<Bar*>(data), true);
 }
 void on_next_clicked(GtkButton*, gpointer data) {
-  step(static_cast<FindBar*>(data), true);
+  step(static_cast<Bar*>(data), true);
 }
 void on_previous_clicked(GtkButton*, gpointer data) {
-  step(static_cast<FindBar*>(data), false);
+  step(static_cast<Bar*>(data), false);
 }
 
 // Return and Shift+Return step through the matches.
@@ -239,32 +240,32 @@ gboolean on_entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
   if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) {
     return FALSE;
   }
-  step(static_cast<FindBar*>(data), (state & GDK_SHIFT_MASK) == 0);
+  step(static_cast<Bar*>(data), (state & GDK_SHIFT_MASK) == 0);
   return TRUE;
 }
 
 // The bar's own close button.
 void on_search_mode(GObject* search_bar, GParamSpec*, gpointer data) {
   if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(search_bar))) {
-    close(static_cast<FindBar*>(data), true);
+    close(static_cast<Bar*>(data), true);
   }
 }
 
 // Each answer may be the last one a replaced engine owed.
 void on_found(WebKitFindController*, guint count, gpointer data) {
-  auto* bar = static_cast<FindBar*>(data);
+  auto* bar = static_cast<Bar*>(data);
   bar->progress.found(count);
   show_progress(bar);
   send_waiting(bar);
 }
 void on_not_found(WebKitFindController*, gpointer data) {
-  auto* bar = static_cast<FindBar*>(data);
+  auto* bar = static_cast<Bar*>(data);
   bar->progress.not_found();
   show_progress(bar);
   send_waiting(bar);
 }
 void on_counted(WebKitFindController*, guint count, gpointer data) {
-  auto* bar = static_cast<FindBar*>(data);
+  auto* bar = static_cast<Bar*>(data);
   bar->progress.counted(count);
   show_progress(bar);
   send_waiting(bar);
@@ -275,7 +276,7 @@ void on_counted(WebKitFindController*, guint count, gpointer data) {
 // or commits has a web process (after a crash, a new one). From the commit
 // on the page may be in another process than the one the pending requests
 // went to, which answers them later, maybe after the new one's answers.
-void page_loading(FindBar* bar, bool committed) {
+void page_loading(Bar* bar, bool committed) {
   bar->engine_gone = false;
   if (committed) bar->progress.engine_replaced();
   close(bar, false);
@@ -285,7 +286,7 @@ void page_loading(FindBar* bar, bool committed) {
 // what was pending (as not found, or 0 matches), and until a new page starts
 // it answers searches as not found and counts never. The window loads the
 // page again, which would close the bar in any case.
-void engine_ended(FindBar* bar) {
+void engine_ended(Bar* bar) {
   bar->progress.abandon();
   bar->engine_gone = true;
   close(bar, false);
@@ -299,7 +300,7 @@ void set_accessible_label(GtkWidget* widget, const char* label) {
 // An icon alone names nothing: GTK 4.8 reads such a button as "GtkImage"
 // and 4.18 by its tooltip, shortcut included. `name` is what both read.
 GtkWidget* icon_button(const char* icon, const char* name, const char* tooltip,
-                       void (*clicked)(GtkButton*, gpointer), FindBar* bar) {
+                       void (*clicked)(GtkButton*, gpointer), Bar* bar) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_widget_set_tooltip_text(button, tooltip);
   set_accessible_label(button, name);
@@ -323,7 +324,7 @@ void name_close_button(GtkWidget* widget, GtkWidget* row) {
 }
 
 // Built on first use: most runs never search.
-void build(FindBar* bar) {
+void build(Bar* bar) {
   bar->world_holder =
       GLibPtr<WebKitUserScript, webkit_user_script_unref>::adopt(webkit_user_script_new_for_world(
           kWorldHolder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -376,13 +377,14 @@ void build(FindBar* bar) {
 
 }  // namespace
 
-void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page) {
-  auto* bar = new FindBar;
+FindBar::FindBar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page)
+    : state_(std::make_unique<State>()) {
+  Bar* bar = state_.get();
   bar->window = window;
   bar->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bar->view));
   // From the start, built or not: whether the engine is there at all. The
-  // window hears of its pages for as long as the bar lives.
+  // page outlives the bar, and tells it nothing once the window is gone.
   page.observe([bar](PageEvent event, const PageState&) {
     switch (event) {
       case PageEvent::kLeaving:
@@ -396,15 +398,14 @@ void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page
         break;
     }
   });
-  // The window owns the bar's state; its handlers go with it.
-  g_object_set_data_full(G_OBJECT(window), kDataKey, bar,
-                         [](gpointer data) { delete static_cast<FindBar*>(data); });
 }
 
-void open_find_bar(GtkWindow* window) {
-  FindBar* bar = find_bar_of(window);
+FindBar::~FindBar() = default;
+
+void FindBar::open() {
+  Bar* bar = state_.get();
   // No page to search while the web process is gone.
-  if (!bar || !bar->view || bar->engine_gone) return;
+  if (!bar->view || bar->engine_gone) return;
   if (!bar->bar) build(bar);
   if (!bar->open) {
     bar->open = true;
@@ -416,11 +417,11 @@ void open_find_bar(GtkWindow* window) {
   gtk_editable_select_region(GTK_EDITABLE(bar->entry), 0, -1);
 }
 
-void find_again(GtkWindow* window, bool forward) {
-  FindBar* bar = find_bar_of(window);
-  if (!bar || !bar->view || bar->engine_gone) return;
+void FindBar::find_again(bool forward) {
+  Bar* bar = state_.get();
+  if (!bar->view || bar->engine_gone) return;
   if (!bar->open) {
-    open_find_bar(window);
+    open();
   } else {
     step(bar, forward);
   }

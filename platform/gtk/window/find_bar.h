@@ -6,20 +6,33 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <memory>
+
 #include "platform/gtk/web/page_lifecycle.h"
 
 namespace kv::gtk {
 
-// Gives `window` a find bar for `view`, which must sit in a vertical GtkBox,
-// following `page` (which lives as long as the window). Nothing is built
-// until the bar is first opened.
-void attach_find_bar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page);
+class FindBar {
+ public:
+  // A find bar in `window` for `view`, which must sit in a vertical GtkBox,
+  // following `page` (which outlives the bar). Nothing is built until the
+  // bar is first opened.
+  FindBar(GtkWindow* window, WebKitWebView* view, PageLifecycle& page);
+  ~FindBar();
+  FindBar(const FindBar&) = delete;
+  FindBar& operator=(const FindBar&) = delete;
 
-// Opens the bar (or focuses it again) with its text selected; a text kept
-// from before is searched again from the top of the page.
-void open_find_bar(GtkWindow* window);
+  // Opens the bar (or focuses it again) with its text selected; a text kept
+  // from before is searched again from the top of the page.
+  void open();
+  // Moves to the next or previous match; opens the bar when it is closed.
+  void find_again(bool forward);
 
-// Moves to the next or previous match; opens the bar when it is closed.
-void find_again(GtkWindow* window, bool forward);
+  // The bar's state, which its handlers and the page's answers reach.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kv::gtk

@@ -1,14 +1,9 @@
 #include "platform/gtk/window/menu_bar.h"
 
-#include "platform/gtk/app_data_keys.h"
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
-#include "platform/gtk/window/find_bar.h"
-#include "platform/gtk/window/menu_keys.h"
 #include "platform/gtk/window/menu_names.h"
-#include "platform/gtk/window/notice_bar.h"
-#include "platform/gtk/window/window_queries.h"
 
 #include <webkit/webkit.h>
 
@@ -17,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace kv::gtk {
@@ -24,22 +20,12 @@ namespace {
 
 using menu::PredefinedKind;
 
-using KeyBindings = std::vector<KeyBinding>;
 using MenuRef = GObjectPtr<GMenu>;
 using MenuItemRef = GObjectPtr<GMenuItem>;
 using Handler = void (*)(GSimpleAction*, GVariant*, gpointer);
 
-void on_quit(GSimpleAction*, GVariant*, gpointer data);
-void on_about(GSimpleAction*, GVariant*, gpointer data);
-void on_edit(GSimpleAction* action, GVariant*, gpointer data);
-void on_close(GSimpleAction*, GVariant*, gpointer data);
-void on_minimize(GSimpleAction*, GVariant*, gpointer data);
-void on_zoom(GSimpleAction*, GVariant*, gpointer data);
-void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data);
-void on_find(GSimpleAction*, GVariant*, gpointer data);
-void on_open_page_in_browser(GSimpleAction*, GVariant*, gpointer data);
-void on_find_next(GSimpleAction*, GVariant*, gpointer data);
-void on_find_previous(GSimpleAction*, GVariant*, gpointer data);
+// What the application itself does for its items.
+enum class AppCommand { kQuit, kAbout };
 
 // Where an item the menu model does not have goes: at the end of the
 // submenu that holds `after`, in a section of its own (items with the same
@@ -50,12 +36,11 @@ struct ExtraItem {
 };
 
 // Every menu action, in one place: the action itself ("app.*" on the
-// application, "win.*" on each window), the model's item it serves or the
-// item it adds, and its keys. A check item is one row with a `state`, an
-// `extra` item and no `activate`.
+// application, "win.*" on each window), what it asks for, the model's item
+// it serves or the item it adds, and its keys.
 struct MenuAction {
   const char* name;  // detailed action name
-  Handler activate;  // null for a check item: activating toggles its state
+  std::variant<AppCommand, WindowCommand> command;
   std::optional<PredefinedKind> kind = std::nullopt;
   std::optional<ExtraItem> extra = std::nullopt;
   const char* accel = nullptr;  // overrides the model's shortcut
@@ -63,71 +48,74 @@ struct MenuAction {
   // user from closing, quitting, minimising or leaving full screen.
   bool always = false;
   const char* editing_command = nullptr;  // the web view's command it runs
-  // A check item: its initial state ("false", "true") and what a change does.
-  const char* state = nullptr;
-  Handler change_state = nullptr;
 };
 
 const MenuAction kActions[] = {
-    {.name = "app.about", .activate = on_about, .kind = PredefinedKind::kAbout},
-    {.name = "app.quit", .activate = on_quit, .kind = PredefinedKind::kQuit, .always = true},
+    {.name = "app.about", .command = AppCommand::kAbout, .kind = PredefinedKind::kAbout},
+    {.name = "app.quit",
+     .command = AppCommand::kQuit,
+     .kind = PredefinedKind::kQuit,
+     .always = true},
     {.name = "win.close",
-     .activate = on_close,
+     .command = WindowCommand::kClose,
      .kind = PredefinedKind::kCloseWindow,
      .always = true},
     {.name = "win.undo",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kUndo,
      .editing_command = WEBKIT_EDITING_COMMAND_UNDO},
     {.name = "win.redo",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kRedo,
      .editing_command = WEBKIT_EDITING_COMMAND_REDO},
     {.name = "win.cut",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kCut,
      .editing_command = WEBKIT_EDITING_COMMAND_CUT},
     {.name = "win.copy",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kCopy,
      .editing_command = WEBKIT_EDITING_COMMAND_COPY},
     {.name = "win.paste",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kPaste,
      .editing_command = WEBKIT_EDITING_COMMAND_PASTE},
     {.name = "win.select-all",
-     .activate = on_edit,
+     .command = WindowCommand::kEdit,
      .kind = PredefinedKind::kSelectAll,
      .editing_command = WEBKIT_EDITING_COMMAND_SELECT_ALL},
     {.name = "win.find",
-     .activate = on_find,
+     .command = WindowCommand::kFind,
      .extra = ExtraItem{PredefinedKind::kSelectAll, "Find\u2026"},
      .accel = "<Control>f"},
     {.name = "win.find-next",
-     .activate = on_find_next,
+     .command = WindowCommand::kFindNext,
      .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Next"},
      .accel = "<Control>g"},
     {.name = "win.find-previous",
-     .activate = on_find_previous,
+     .command = WindowCommand::kFindPrevious,
      .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Previous"},
      .accel = "<Shift><Control>g"},
     // Linux users expect F11 for full screen.
     {.name = "win.toggle-fullscreen",
-     .activate = on_toggle_fullscreen,
+     .command = WindowCommand::kToggleFullScreen,
      .kind = PredefinedKind::kToggleFullScreen,
      .accel = "F11",
      .always = true},
     {.name = "win.minimize",
-     .activate = on_minimize,
+     .command = WindowCommand::kMinimize,
      .kind = PredefinedKind::kMinimize,
      .always = true},
-    {.name = "win.zoom", .activate = on_zoom, .kind = PredefinedKind::kZoom},
+    {.name = "win.zoom", .command = WindowCommand::kZoom, .kind = PredefinedKind::kZoom},
     // The way out of a page the program cannot do everything for.
     {.name = "win.open-page-in-browser",
-     .activate = on_open_page_in_browser,
+     .command = WindowCommand::kOpenPageInBrowser,
      .extra = ExtraItem{PredefinedKind::kToggleFullScreen, "Open Page in Browser"}},
     // Hide and Hide Others have no Linux meaning and no row.
 };
+
+constexpr std::string_view kAppPrefix = "app.";
+constexpr std::string_view kWindowPrefix = "win.";
 
 const MenuAction* action_for(PredefinedKind kind) {
   for (const auto& action : kActions) {
@@ -136,27 +124,35 @@ const MenuAction* action_for(PredefinedKind kind) {
   return nullptr;
 }
 
-const MenuAction* action_named(std::string_view name) {
+// The row of the action `name` of one map, as GIO names it there.
+const MenuAction* action_named(std::string_view prefix, std::string_view name) {
   for (const auto& action : kActions) {
-    if (std::string_view(action.name).substr(4) == name) return &action;
+    const std::string_view full(action.name);
+    if (full.starts_with(prefix) && full.substr(prefix.size()) == name) return &action;
   }
   return nullptr;
 }
 
 // The actions of one map ("app." or "win."), as GIO takes them.
-std::vector<GActionEntry> entries_for(std::string_view prefix) {
+std::vector<GActionEntry> entries_for(std::string_view prefix, Handler activate) {
   std::vector<GActionEntry> entries;
   for (const auto& action : kActions) {
     const std::string_view name(action.name);
     if (!name.starts_with(prefix)) continue;
-    entries.push_back({action.name + prefix.size(),
-                       action.activate,
-                       nullptr,
-                       action.state,
-                       action.change_state,
-                       {}});
+    entries.push_back({action.name + prefix.size(), activate, nullptr, nullptr, nullptr, {}});
   }
   return entries;
+}
+
+void add_entries(GActionMap* map, std::string_view prefix, Handler activate, gpointer data) {
+  const auto entries = entries_for(prefix, activate);
+  g_action_map_add_action_entries(map, entries.data(), static_cast<gint>(entries.size()), data);
+}
+
+void remove_entries(GActionMap* map, std::string_view prefix) {
+  for (const auto& entry : entries_for(prefix, nullptr)) {
+    g_action_map_remove_action(map, entry.name);
+  }
 }
 
 // Cmd is the primary modifier on macOS; Ctrl is on Linux.
@@ -174,8 +170,7 @@ void add_item(GMenu* section, const char* title, const MenuAction& action, const
               std::set<std::string>& accels_done, KeyBindings& bindings) {
   const auto entry = MenuItemRef::adopt(g_menu_item_new(title, action.name));
   // Shown beside the title only: the keys are not application accelerators,
-  // which would take them before the page sees them (see
-  // attach_menu_shortcuts).
+  // which would take them before the page sees them (see MenuKeys).
   if (!accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
   g_menu_append_item(section, entry.get());
   guint keyval = 0;
@@ -229,36 +224,84 @@ MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accel
   return result;
 }
 
-GtkWindow* active_window(GtkApplication* app) {
-  return gtk_application_get_active_window(app);
+// The Edit menu is the one with the page's edit commands.
+bool is_edit_menu(const menu::Submenu& submenu) {
+  return std::any_of(submenu.items.begin(), submenu.items.end(), [](const auto& item) {
+    const auto* predefined = std::get_if<menu::PredefinedItem>(&item.value);
+    return predefined && predefined->kind == PredefinedKind::kSelectAll;
+  });
 }
 
-void on_quit(GSimpleAction*, GVariant*, gpointer data) {
-  auto* app = GTK_APPLICATION(data);
+}  // namespace
+
+ApplicationMenu::ApplicationMenu(GtkApplication* app, const menu::Menu& model, GMenuModel* spelling,
+                                 AppIdentity identity)
+    : app_(app), identity_(std::move(identity)) {
+  add_entries(G_ACTION_MAP(app_), kAppPrefix, &ApplicationMenu::on_action, this);
+  const auto bar = MenuRef::adopt(g_menu_new());
+  std::set<std::string> accels_done;
+  for (const auto& submenu : model.submenus) {
+    const MenuRef built = build_submenu(submenu, accels_done, shortcuts_);
+    if (&submenu == &model.submenus.front()) add_notification_item(built.get());
+    if (spelling && is_edit_menu(submenu)) {
+      const auto section = MenuRef::adopt(g_menu_new());
+      g_menu_append_submenu(section.get(), "Spelling", spelling);
+      g_menu_append_section(built.get(), nullptr, G_MENU_MODEL(section.get()));
+    }
+    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
+  }
+  gtk_application_set_menubar(app_, G_MENU_MODEL(bar.get()));
+}
+
+ApplicationMenu::~ApplicationMenu() {
+  about_destroyed_.disconnect();
+  about_keys_.reset();
+  // Others may hold the application longer than this object lives.
+  remove_entries(G_ACTION_MAP(app_), kAppPrefix);
+}
+
+void ApplicationMenu::on_action(GSimpleAction* action, GVariant*, gpointer data) {
+  auto* self = static_cast<ApplicationMenu*>(data);
+  const MenuAction* row = action_named(kAppPrefix, g_action_get_name(G_ACTION(action)));
+  const auto* command = row ? std::get_if<AppCommand>(&row->command) : nullptr;
+  if (!command) return;
+  switch (*command) {
+    case AppCommand::kQuit:
+      self->quit();
+      break;
+    case AppCommand::kAbout:
+      self->show_about();
+      break;
+  }
+}
+
+void ApplicationMenu::quit() {
   // Destroying the windows ends the application the same way as closing the
   // last one does, including the orderly release of the page's data.
-  const auto windows = GListPtr::adopt(g_list_copy(gtk_application_get_windows(app)));
+  const auto windows = GListPtr::adopt(g_list_copy(gtk_application_get_windows(app_)));
   for (GList* l = windows.get(); l; l = l->next) gtk_window_destroy(GTK_WINDOW(l->data));
 }
 
-void on_about(GSimpleAction*, GVariant*, gpointer data) {
-  auto* app = GTK_APPLICATION(data);
-  const char* name = g_get_application_name();
-  const char* version = static_cast<const char*>(g_object_get_data(G_OBJECT(app), kAppVersionKey));
+void ApplicationMenu::show_about() {
+  // One dialog: asking again brings the open one forward.
+  if (about_) {
+    gtk_window_present(about_);
+    return;
+  }
   // Asked before the dialog joins the application, which makes it the
   // active window.
-  GtkWindow* parent = active_window(app);
+  GtkWindow* parent = gtk_application_get_active_window(app_);
   GtkWidget* dialog = gtk_about_dialog_new();
   // Part of the application, so that its shortcuts (Ctrl+Q) work there too.
-  gtk_window_set_application(GTK_WINDOW(dialog), app);
-  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), name ? name : "");
-  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), version ? version : "");
-  const char* copyright =
-      static_cast<const char*>(g_object_get_data(G_OBJECT(app), kAppCopyrightKey));
-  if (copyright) gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), copyright);
+  gtk_window_set_application(GTK_WINDOW(dialog), app_);
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), identity_.name.c_str());
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), identity_.version.c_str());
+  if (identity_.copyright) {
+    gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), identity_.copyright->c_str());
+  }
   // The installed icon, when the icon theme has it (an uninstalled build
   // would show a "missing image" sign instead).
-  const char* id = g_application_get_application_id(G_APPLICATION(app));
+  const char* id = g_application_get_application_id(G_APPLICATION(app_));
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(dialog));
   if (id && gtk_icon_theme_has_icon(theme, id)) {
     gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), id);
@@ -271,66 +314,76 @@ void on_about(GSimpleAction*, GVariant*, gpointer data) {
     // Otherwise it would outlive the main window and keep the program running.
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   }
-  // Its own keys: Ctrl+Q quits from the dialog too.
-  attach_menu_shortcuts(GTK_WINDOW(dialog));
-  gtk_window_present(GTK_WINDOW(dialog));
+  about_ = GTK_WINDOW(dialog);
+  about_keys_ = std::make_unique<MenuKeys>(about_, shortcuts_);
+  about_destroyed_ = connect(dialog, signal::kDestroy, &ApplicationMenu::on_about_destroyed, this);
+  gtk_window_present(about_);
 }
 
-void on_edit(GSimpleAction* action, GVariant*, gpointer data) {
-  WebKitWebView* view = menu_target_web_view(GTK_WINDOW(data));
-  const MenuAction* row = action_named(g_action_get_name(G_ACTION(action)));
-  if (view && row && row->editing_command) {
-    webkit_web_view_execute_editing_command(view, row->editing_command);
+void ApplicationMenu::on_about_destroyed(GtkWidget*, gpointer data) {
+  auto* self = static_cast<ApplicationMenu*>(data);
+  self->about_ = nullptr;
+  // Its keys may be the ones that close it (Ctrl+Q); they touch nothing of
+  // theirs once the action they run returns.
+  self->about_keys_.reset();
+}
+
+void add_window_actions(GtkApplicationWindow* window, Handler activate, gpointer data) {
+  add_entries(G_ACTION_MAP(window), kWindowPrefix, activate, data);
+}
+
+void remove_window_actions(GtkApplicationWindow* window) {
+  remove_entries(G_ACTION_MAP(window), kWindowPrefix);
+}
+
+std::optional<WindowAction> window_action(const char* name) {
+  const MenuAction* row = action_named(kWindowPrefix, name ? name : "");
+  const auto* command = row ? std::get_if<WindowCommand>(&row->command) : nullptr;
+  if (!command) return std::nullopt;
+  return WindowAction{*command, row->editing_command};
+}
+
+MenuBar::MenuBar(GMenuModel* model, GtkWindow* window) {
+  const auto outline = MenuRef::adopt(g_menu_new());
+  const int n = g_menu_model_get_n_items(model);
+  for (int i = 0; i < n; ++i) {
+    const auto item = MenuItemRef::adopt(g_menu_item_new_from_model(model, i));
+    if (auto full = GObjectPtr<GMenuModel>::adopt(
+            g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU))) {
+      auto shown = MenuRef::adopt(g_menu_new());
+      g_menu_item_set_submenu(item.get(), G_MENU_MODEL(shown.get()));
+      menus_.emplace_back(std::move(shown), std::move(full));
+    }
+    g_menu_append_item(outline.get(), item.get());
+  }
+  bar_ = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline.get()));
+  name_menu_bar_items(bar_);
+
+  // Each controller is handed to the widget it is added to.
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  signals_.push_back(connect(motion, signal::kMotionEnter, &MenuBar::on_bar_entered, this));
+  gtk_widget_add_controller(bar_, motion);
+  GtkEventController* focus = gtk_event_controller_focus_new();
+  signals_.push_back(connect(focus, signal::kFocusEnter, &MenuBar::on_bar_focus, this));
+  gtk_widget_add_controller(bar_, focus);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  signals_.push_back(connect(keys, signal::kKeyPressed, &MenuBar::on_window_key, this));
+  window_keys_ = GObjectPtr<GtkEventController>::retain(keys);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
+MenuBar::~MenuBar() {
+  signals_.clear();
+  if (GtkWidget* owner = gtk_event_controller_get_widget(window_keys_.get())) {
+    gtk_widget_remove_controller(owner, window_keys_.get());
   }
 }
 
-void on_open_page_in_browser(GSimpleAction*, GVariant*, gpointer data) {
-  if (NoticeBar* notices = NoticeBar::of(menu_target_web_view(GTK_WINDOW(data)))) {
-    notices->open_page_in_browser();
-  }
-}
-
-void on_find(GSimpleAction*, GVariant*, gpointer data) {
-  open_find_bar(GTK_WINDOW(data));
-}
-void on_find_next(GSimpleAction*, GVariant*, gpointer data) {
-  find_again(GTK_WINDOW(data), true);
-}
-void on_find_previous(GSimpleAction*, GVariant*, gpointer data) {
-  find_again(GTK_WINDOW(data), false);
-}
-
-void on_close(GSimpleAction*, GVariant*, gpointer data) {
-  gtk_window_close(GTK_WINDOW(data));
-}
-void on_minimize(GSimpleAction*, GVariant*, gpointer data) {
-  gtk_window_minimize(GTK_WINDOW(data));
-}
-void on_zoom(GSimpleAction*, GVariant*, gpointer data) {
-  toggle_maximized(GTK_WINDOW(data));
-}
-void on_toggle_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
-  GtkWindow* window = GTK_WINDOW(data);
-  if (gtk_window_is_fullscreen(window)) {
-    gtk_window_unfullscreen(window);
-  } else {
-    gtk_window_fullscreen(window);
-  }
-}
-
-// The bar's menus: what the bar shows, empty until the user first reaches
-// for the bar, and the full models they are filled from then.
-struct LazyMenus {
-  std::vector<std::pair<MenuRef, GObjectPtr<GMenuModel>>> menus;  // shown, full (null once filled)
-  bool filled = false;
-  // The handlers that fill them, on controllers that go with the bar.
-  std::vector<SignalConnection> signals;
-};
-
-void fill_menus(LazyMenus* lazy) {
-  if (lazy->filled) return;
-  lazy->filled = true;
-  for (auto& [shown, full] : lazy->menus) {
+void MenuBar::fill() {
+  if (filled_) return;
+  filled_ = true;
+  for (auto& [shown, full] : menus_) {
     const int n = g_menu_model_get_n_items(full.get());
     for (int i = 0; i < n; ++i) {
       g_menu_append_item(shown.get(),
@@ -340,118 +393,26 @@ void fill_menus(LazyMenus* lazy) {
   }
 }
 
-void free_lazy_menus(gpointer data) {
-  delete static_cast<LazyMenus*>(data);
-}
-
 // Every way into the bar passes one of these before GTK opens a menu: the
 // pointer enters the bar before it can click, and F10 and the menus'
 // mnemonics (Alt+letter) reach the window's capture phase before GTK's
 // shortcut and mnemonic handling. The menus are then built while their
 // pop-ups are still hidden, as an eagerly built bar would have them.
-void on_bar_entered(GtkEventControllerMotion*, double, double, gpointer data) {
-  fill_menus(static_cast<LazyMenus*>(data));
+void MenuBar::on_bar_entered(GtkEventControllerMotion*, double, double, gpointer data) {
+  static_cast<MenuBar*>(data)->fill();
 }
 
-gboolean on_window_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                       gpointer data) {
+gboolean MenuBar::on_window_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                gpointer data) {
   if (keyval == GDK_KEY_F10 || (state & GDK_ALT_MASK) || keyval == GDK_KEY_Alt_L ||
       keyval == GDK_KEY_Alt_R || keyval == GDK_KEY_Menu) {
-    fill_menus(static_cast<LazyMenus*>(data));
+    static_cast<MenuBar*>(data)->fill();
   }
   return FALSE;
 }
 
-void on_bar_focus(GtkEventControllerFocus*, gpointer data) {
-  fill_menus(static_cast<LazyMenus*>(data));
-}
-
-}  // namespace
-
-GtkWidget* new_menu_bar(GMenuModel* model, GtkWindow* window) {
-  auto* lazy = new LazyMenus;
-  const auto outline = MenuRef::adopt(g_menu_new());
-  const int n = g_menu_model_get_n_items(model);
-  for (int i = 0; i < n; ++i) {
-    const auto item = MenuItemRef::adopt(g_menu_item_new_from_model(model, i));
-    if (auto full = GObjectPtr<GMenuModel>::adopt(
-            g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU))) {
-      auto shown = MenuRef::adopt(g_menu_new());
-      g_menu_item_set_submenu(item.get(), G_MENU_MODEL(shown.get()));
-      lazy->menus.emplace_back(std::move(shown), std::move(full));
-    }
-    g_menu_append_item(outline.get(), item.get());
-  }
-  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(outline.get()));
-  name_menu_bar_items(bar);
-  // The bar owns the menus and frees them with itself, and the handlers below
-  // with them: on controllers that go with the bar, they are the only other
-  // users.
-  g_object_set_data_full(G_OBJECT(bar), "kv-lazy-menus", lazy, free_lazy_menus);
-
-  // Each controller is handed to the widget it is added to.
-  GtkEventController* motion = gtk_event_controller_motion_new();
-  lazy->signals.push_back(connect(motion, signal::kMotionEnter, &on_bar_entered, lazy));
-  gtk_widget_add_controller(bar, motion);
-  GtkEventController* focus = gtk_event_controller_focus_new();
-  lazy->signals.push_back(connect(focus, signal::kFocusEnter, &on_bar_focus, lazy));
-  gtk_widget_add_controller(bar, focus);
-  // The window outlives its bar, so the handler goes with the bar.
-  GtkEventController* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  lazy->signals.push_back(connect(keys, signal::kKeyPressed, &on_window_key, lazy));
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
-  g_object_set_data_full(
-      G_OBJECT(bar), "kv-lazy-keys", GObjectPtr<GtkEventController>::retain(keys).release(),
-      [](gpointer c) {
-        const auto controller =
-            GObjectPtr<GtkEventController>::adopt(static_cast<GtkEventController*>(c));
-        if (GtkWidget* owner = gtk_event_controller_get_widget(controller.get())) {
-          gtk_widget_remove_controller(owner, controller.get());
-        }
-      });
-  return bar;
-}
-
-namespace {
-
-// The Edit menu is the one with the page's edit commands.
-bool is_edit_menu(const menu::Submenu& submenu) {
-  return std::any_of(submenu.items.begin(), submenu.items.end(), [](const auto& item) {
-    const auto* predefined = std::get_if<menu::PredefinedItem>(&item.value);
-    return predefined && predefined->kind == PredefinedKind::kSelectAll;
-  });
-}
-
-}  // namespace
-
-void install_menu_bar(GtkApplication* app, const menu::Menu& model, GMenuModel* spelling) {
-  const auto app_actions = entries_for("app.");
-  g_action_map_add_action_entries(G_ACTION_MAP(app), app_actions.data(),
-                                  static_cast<gint>(app_actions.size()), app);
-
-  const auto bar = MenuRef::adopt(g_menu_new());
-  std::set<std::string> accels_done;
-  KeyBindings bindings;
-  for (const auto& submenu : model.submenus) {
-    const MenuRef built = build_submenu(submenu, accels_done, bindings);
-    if (&submenu == &model.submenus.front()) add_notification_item(built.get());
-    if (spelling && is_edit_menu(submenu)) {
-      const auto section = MenuRef::adopt(g_menu_new());
-      g_menu_append_submenu(section.get(), "Spelling", spelling);
-      g_menu_append_section(built.get(), nullptr, G_MENU_MODEL(section.get()));
-    }
-    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
-  }
-  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
-  set_menu_shortcuts(app, std::move(bindings));
-}
-
-void add_window_actions(GtkApplicationWindow* window) {
-  const auto window_actions = entries_for("win.");
-  g_action_map_add_action_entries(G_ACTION_MAP(window), window_actions.data(),
-                                  static_cast<gint>(window_actions.size()), window);
-  attach_menu_shortcuts(GTK_WINDOW(window));
+void MenuBar::on_bar_focus(GtkEventControllerFocus*, gpointer data) {
+  static_cast<MenuBar*>(data)->fill();
 }
 
 }  // namespace kv::gtk

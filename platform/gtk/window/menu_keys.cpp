@@ -1,19 +1,11 @@
 #include "platform/gtk/window/menu_keys.h"
 
 #include <chrono>
-#include <memory>
-#include <optional>
 
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
 
 namespace kv::gtk {
 namespace {
-
-using KeyBindings = std::vector<KeyBinding>;
-
-constexpr const char* kBindingsKey = "kv-menu-shortcuts";
-constexpr const char* kStateKey = "kv-menu-shortcut-state";
 
 // How long a page may hold a key that must act in any case when no note
 // comes that it has had it: a page stuck in its listener cannot keep the
@@ -35,12 +27,6 @@ constexpr const char* kNoticeScript = R"JS((() => {
   }, true);
 })();)JS";
 
-struct KeySeen {
-  guint keyval = 0;
-  guint32 time = 0;
-  bool operator==(const KeySeen&) const = default;
-};
-
 // The key as the notice script names it: its character, or its name (F11).
 std::string key_name(guint keyval) {
   const gunichar c = gdk_keyval_to_unicode(keyval);
@@ -49,129 +35,35 @@ std::string key_name(guint keyval) {
   return name ? name : "";
 }
 
-struct WindowKeys {
-  GtkWindow* window = nullptr;
-  // An always-acting key that went to the page and has not acted yet.
-  std::optional<KeySeen> pending;
-  std::string pending_action;
-  SourceId timer;
-  // The key that acted last through the timer: when the page lets it go
-  // after all, it comes back and must not act twice.
-  std::optional<KeySeen> acted;
-  // The key handlers, on controllers the window owns.
-  std::vector<SignalConnection> signals;
-};
-
-const KeyBinding* find_binding(GtkWindow* window, guint keyval, GdkModifierType state) {
-  GtkApplication* app = gtk_window_get_application(window);
-  if (!app) return nullptr;
-  const auto* bindings =
-      static_cast<const KeyBindings*>(g_object_get_data(G_OBJECT(app), kBindingsKey));
-  if (!bindings) return nullptr;
-  const auto modifiers =
-      static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
-  const guint lower = gdk_keyval_to_lower(keyval);
-  for (const auto& binding : *bindings) {
-    if (binding.keyval == lower && binding.modifiers == modifiers) return &binding;
-  }
-  return nullptr;
-}
-
 void activate(GtkWindow* window, const std::string& action) {
   gtk_widget_activate_action(GTK_WIDGET(window), action.c_str(), nullptr);
 }
 
-void cancel_pending(WindowKeys& keys) {
-  keys.pending.reset();
-  keys.pending_action.clear();
-  keys.timer.stop();
-}
-
-// Acts on the pending key now that the page has had it.
-void act_on_pending(WindowKeys* keys) {
-  const std::string action = std::move(keys->pending_action);
-  keys->acted = keys->pending;
-  cancel_pending(*keys);
-  // May destroy the window and `keys` with it.
-  activate(keys->window, action);
-}
-
-gboolean on_grace_over(gpointer data) {
-  auto* keys = static_cast<WindowKeys*>(data);
-  keys->timer.fired();
-  act_on_pending(keys);
-  return G_SOURCE_REMOVE;
-}
-
-void on_key_notice(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-  auto* window = GTK_WINDOW(data);
-  auto* keys = static_cast<WindowKeys*>(g_object_get_data(G_OBJECT(window), kStateKey));
-  if (!keys || !keys->pending || !jsc_value_is_string(value)) return;
-  const auto key = GCharPtr::adopt(jsc_value_to_string(value));
-  const bool same = key && key_name(keys->pending->keyval) == key.get();
-  if (same) act_on_pending(keys);
-}
-
-// Before the web view: remembers a key that must act even if the page
-// consumes it, and lets every key through to the page.
-gboolean on_key_capture(GtkEventControllerKey* controller, guint keyval, guint,
-                        GdkModifierType state, gpointer data) {
-  auto* keys = static_cast<WindowKeys*>(data);
-  const KeyBinding* binding = find_binding(keys->window, keyval, state);
-  if (!binding || !binding->always || !focused_web_view(keys->window)) return FALSE;
-  const KeySeen seen{gdk_keyval_to_lower(keyval),
-                     gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller))};
-  // The same key handed back by the web view passes here a second time.
-  if (keys->pending == seen || keys->acted == seen) return FALSE;
-  cancel_pending(*keys);
-  keys->pending = seen;
-  keys->pending_action = binding->action;
-  keys->timer.start_timeout(kPageGrace, on_grace_over, keys);
-  return FALSE;
-}
-
-// After the web view: reached by keys the page left alone, and by every key
-// when the focus is outside the web view.
-gboolean on_key_bubble(GtkEventControllerKey* controller, guint keyval, guint,
-                       GdkModifierType state, gpointer data) {
-  auto* keys = static_cast<WindowKeys*>(data);
-  const KeyBinding* binding = find_binding(keys->window, keyval, state);
-  if (!binding) return FALSE;
-  const KeySeen seen{gdk_keyval_to_lower(keyval),
-                     gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller))};
-  if (keys->acted == seen) return TRUE;
-  if (keys->pending == seen) cancel_pending(*keys);
-  activate(keys->window, binding->action);
-  return TRUE;
+guint32 event_time(GtkEventControllerKey* controller) {
+  return gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller));
 }
 
 }  // namespace
 
-void set_menu_shortcuts(GtkApplication* app, std::vector<KeyBinding> bindings) {
-  g_object_set_data_full(G_OBJECT(app), kBindingsKey, new KeyBindings(std::move(bindings)),
-                         [](gpointer data) { delete static_cast<KeyBindings*>(data); });
-}
-
-void attach_menu_shortcuts(GtkWindow* window) {
-  auto* keys = new WindowKeys();
-  keys->window = window;
-  // The window owns the state and, with it, the handlers below, on
-  // controllers the window owns too.
-  g_object_set_data_full(G_OBJECT(window), kStateKey, keys,
-                         [](gpointer data) { delete static_cast<WindowKeys*>(data); });
-
+MenuKeys::MenuKeys(GtkWindow* window, const KeyBindings& bindings)
+    : window_(window), bindings_(bindings) {
   GtkEventController* capture = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
-  keys->signals.push_back(connect(capture, signal::kKeyPressed, &on_key_capture, keys));
+  signals_.push_back(connect(capture, signal::kKeyPressed, &MenuKeys::on_key_capture, this));
   gtk_widget_add_controller(GTK_WIDGET(window), capture);
 
   GtkEventController* bubble = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(bubble, GTK_PHASE_BUBBLE);
-  keys->signals.push_back(connect(bubble, signal::kKeyPressed, &on_key_bubble, keys));
+  signals_.push_back(connect(bubble, signal::kKeyPressed, &MenuKeys::on_key_bubble, this));
   gtk_widget_add_controller(GTK_WIDGET(window), bubble);
 }
 
-void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* window) {
+MenuKeys::~MenuKeys() {
+  timer_.stop();
+  signals_.clear();
+}
+
+void MenuKeys::hear_pages(WebKitUserContentManager* manager) {
   // Every frame: the focus may be in a frame's field. Pages cannot reach this
   // world, and a notice only hastens a key the user did press.
   const auto script =
@@ -181,8 +73,79 @@ void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* windo
   webkit_user_content_manager_add_script(manager, script.get());
   webkit_user_content_manager_register_script_message_handler(manager, kNoticeHandler,
                                                               kNoticeWorld);
-  // GLib disconnects it when the window goes; the manager may outlive it.
-  connect_object(manager, signal::kScriptMessageReceived, &on_key_notice, window, kNoticeHandler);
+  signals_.push_back(connect(manager, signal::kScriptMessageReceived, &MenuKeys::on_key_notice,
+                             this, kNoticeHandler));
+}
+
+const KeyBinding* MenuKeys::binding_for(guint keyval, GdkModifierType state) const {
+  const auto modifiers =
+      static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+  const guint lower = gdk_keyval_to_lower(keyval);
+  for (const auto& binding : bindings_) {
+    if (binding.keyval == lower && binding.modifiers == modifiers) return &binding;
+  }
+  return nullptr;
+}
+
+void MenuKeys::cancel_pending() {
+  pending_.reset();
+  pending_action_.clear();
+  timer_.stop();
+}
+
+// Acts on the pending key now that the page has had it.
+void MenuKeys::act_on_pending() {
+  const std::string action = std::move(pending_action_);
+  acted_ = pending_;
+  cancel_pending();
+  // Last: it may close the window, whose owner then lets this object go.
+  activate(window_, action);
+}
+
+gboolean MenuKeys::on_grace_over(gpointer data) {
+  auto* self = static_cast<MenuKeys*>(data);
+  self->timer_.fired();
+  self->act_on_pending();
+  return G_SOURCE_REMOVE;
+}
+
+void MenuKeys::on_key_notice(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* self = static_cast<MenuKeys*>(data);
+  if (!self->pending_ || !jsc_value_is_string(value)) return;
+  const auto key = GCharPtr::adopt(jsc_value_to_string(value));
+  if (key && key_name(self->pending_->keyval) == key.get()) self->act_on_pending();
+}
+
+// Before the web view: remembers a key that must act even if the page
+// consumes it, and lets every key through to the page.
+gboolean MenuKeys::on_key_capture(GtkEventControllerKey* controller, guint keyval, guint,
+                                  GdkModifierType state, gpointer data) {
+  auto* self = static_cast<MenuKeys*>(data);
+  const KeyBinding* binding = self->binding_for(keyval, state);
+  if (!binding || !binding->always || !focused_web_view(self->window_)) return FALSE;
+  const KeySeen seen{gdk_keyval_to_lower(keyval), event_time(controller)};
+  // The same key handed back by the web view passes here a second time.
+  if (self->pending_ == seen || self->acted_ == seen) return FALSE;
+  self->cancel_pending();
+  self->pending_ = seen;
+  self->pending_action_ = binding->action;
+  self->timer_.start_timeout(kPageGrace, &MenuKeys::on_grace_over, self);
+  return FALSE;
+}
+
+// After the web view: reached by keys the page left alone, and by every key
+// when the focus is outside the web view.
+gboolean MenuKeys::on_key_bubble(GtkEventControllerKey* controller, guint keyval, guint,
+                                 GdkModifierType state, gpointer data) {
+  auto* self = static_cast<MenuKeys*>(data);
+  const KeyBinding* binding = self->binding_for(keyval, state);
+  if (!binding) return FALSE;
+  const KeySeen seen{gdk_keyval_to_lower(keyval), event_time(controller)};
+  if (self->acted_ == seen) return TRUE;
+  if (self->pending_ == seen) self->cancel_pending();
+  // Last, as in act_on_pending; the binding belongs to the application menu.
+  activate(self->window_, binding->action);
+  return TRUE;
 }
 
 WebKitWebView* focused_web_view(GtkWindow* window) {
@@ -193,31 +156,11 @@ WebKitWebView* focused_web_view(GtkWindow* window) {
   return nullptr;
 }
 
-namespace {
-
-// The first web view in `widget`'s tree.
-WebKitWebView* web_view_in(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (WebKitWebView* view = web_view_in(child)) return view;
-  }
-  return nullptr;
-}
-
-bool in_menus(GtkWidget* focus) {
-  for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
+bool focus_in_menus(GtkWindow* window) {
+  for (GtkWidget* w = gtk_root_get_focus(GTK_ROOT(window)); w; w = gtk_widget_get_parent(w)) {
     if (GTK_IS_POPOVER_MENU(w) || GTK_IS_POPOVER_MENU_BAR(w)) return true;
   }
   return false;
-}
-
-}  // namespace
-
-WebKitWebView* menu_target_web_view(GtkWindow* window) {
-  if (WebKitWebView* view = focused_web_view(window)) return view;
-  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
-  return !focus || in_menus(focus) ? web_view_in(GTK_WIDGET(window)) : nullptr;
 }
 
 }  // namespace kv::gtk

@@ -13,8 +13,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
 
 namespace kv::gtk {
 
@@ -24,30 +27,61 @@ struct KeyBinding {
   std::string action;  // detailed action name: "win.copy", "app.quit"
   bool always = false;
 };
+using KeyBindings = std::vector<KeyBinding>;
 
-// Makes `bindings` the shortcuts of every window that attach_menu_shortcuts
-// is given later.
-void set_menu_shortcuts(GtkApplication* app, std::vector<KeyBinding> bindings);
+// One window's menu shortcuts. Its handlers sit on controllers the window
+// owns; the object must go no later than the window (its owner lets it go
+// in the window's "destroy").
+class MenuKeys {
+ public:
+  // `bindings` outlives this object (the application menu holds them).
+  MenuKeys(GtkWindow* window, const KeyBindings& bindings);
+  ~MenuKeys();
+  MenuKeys(const MenuKeys&) = delete;
+  MenuKeys& operator=(const MenuKeys&) = delete;
 
-// Dispatches the application's menu shortcuts for keys typed in `window`
-// (which must belong to the application).
-void attach_menu_shortcuts(GtkWindow* window);
+  // Lets the pages of `manager` tell the window when they have had a key: a
+  // script of its own, in a world pages cannot reach, notes every Ctrl key
+  // (and F11) once the page's own listeners have run, so that a key that
+  // acts whatever the page does acts right after the page saw it. Without
+  // that note (scripts off, a page stuck in its listener) the key acts after
+  // a grace period.
+  void hear_pages(WebKitUserContentManager* manager);
 
-// Lets the pages of `manager` tell `window` when they have had a key: a
-// script of its own, in a world pages cannot reach, notes every Ctrl key (and
-// F11) once the page's own listeners have run, so that a key that acts
-// whatever the page does acts right after the page saw it. Without that note
-// (scripts off, a page stuck in its listener) the key acts after a grace
-// period.
-void attach_page_key_notices(WebKitUserContentManager* manager, GtkWindow* window);
+ private:
+  struct KeySeen {
+    guint keyval = 0;
+    guint32 time = 0;
+    bool operator==(const KeySeen&) const = default;
+  };
+
+  const KeyBinding* binding_for(guint keyval, GdkModifierType state) const;
+  void cancel_pending();
+  void act_on_pending();
+  static gboolean on_grace_over(gpointer self);
+  static void on_key_notice(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static gboolean on_key_capture(GtkEventControllerKey* controller, guint keyval, guint,
+                                 GdkModifierType state, gpointer self);
+  static gboolean on_key_bubble(GtkEventControllerKey* controller, guint keyval, guint,
+                                GdkModifierType state, gpointer self);
+
+  GtkWindow* window_;
+  const KeyBindings& bindings_;
+  // An always-acting key that went to the page and has not acted yet.
+  std::optional<KeySeen> pending_;
+  std::string pending_action_;
+  SourceId timer_;
+  // The key that acted last through the timer: when the page lets it go
+  // after all, it comes back and must not act twice.
+  std::optional<KeySeen> acted_;
+  std::vector<SignalConnection> signals_;
+};
 
 // The web view that has (or holds the widget that has) the window's focus.
 WebKitWebView* focused_web_view(GtkWindow* window);
 
-// The web view a menu item of `window` acts on: the focused one, or, while
-// the focus is in the menus themselves (an item chosen with the pointer or
-// F10 takes it there), the window's own. Focus in another widget, such as
-// the find bar's entry, is no web view's.
-WebKitWebView* menu_target_web_view(GtkWindow* window);
+// Whether the window's focus is in its menus: an item chosen with the
+// pointer or F10 takes it there.
+bool focus_in_menus(GtkWindow* window);
 
 }  // namespace kv::gtk

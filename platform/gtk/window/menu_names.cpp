@@ -60,6 +60,7 @@ void on_menu_model(GObject* menu, GParamSpec*, gpointer) {
 // items are made again when its model changes (the Spelling submenu's
 // dictionaries), and a model filled later fills it on the next opening.
 void watch_menu(GtkWidget* menu) {
+  // GTK and WebKit make these pop-ups and own them: the mark goes with each.
   if (g_object_get_data(G_OBJECT(menu), kWatchedKey)) return;
   g_object_set_data(G_OBJECT(menu), kWatchedKey, GINT_TO_POINTER(1));
   // Each handler goes with the menu it works on.

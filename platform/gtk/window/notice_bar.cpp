@@ -12,7 +12,6 @@
 namespace kv::gtk {
 namespace {
 
-constexpr const char* kDataKey = "kv-notice-bar";
 constexpr const char* kClickWorld = "kv-notice";
 constexpr const char* kClickHandler = "kvnotice";
 
@@ -95,7 +94,6 @@ bool open_in_browser(std::string_view address) {
 
 NoticeBar::NoticeBar(WebKitWebView* view, PageLifecycle& page) : view_(view), page_(page) {
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  g_object_set_data(G_OBJECT(view_), kDataKey, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   const auto script =
       GLibPtr<WebKitUserScript, webkit_user_script_unref>::adopt(webkit_user_script_new_for_world(
@@ -120,13 +118,8 @@ NoticeBar::NoticeBar(WebKitWebView* view, PageLifecycle& page) : view_(view), pa
 NoticeBar::~NoticeBar() {
   signals_.clear();
   if (view_) {
-    g_object_set_data(G_OBJECT(view_), kDataKey, nullptr);
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
-}
-
-NoticeBar* NoticeBar::of(WebKitWebView* view) {
-  return view ? static_cast<NoticeBar*>(g_object_get_data(G_OBJECT(view), kDataKey)) : nullptr;
 }
 
 void NoticeBar::on_click(WebKitUserContentManager*, JSCValue* message, gpointer data) {

@@ -25,9 +25,6 @@ class NoticeBar {
   NoticeBar(const NoticeBar&) = delete;
   NoticeBar& operator=(const NoticeBar&) = delete;
 
-  // The bar of the window that holds `view`, if it has one.
-  static NoticeBar* of(WebKitWebView* view);
-
   // The engine asked for a new window (and gets none).
   void new_window_requested(WebKitNavigationAction* action);
   // A navigation action the policy handler saw, and whether the program

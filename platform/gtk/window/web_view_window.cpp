@@ -16,9 +16,6 @@
 #include "platform/gtk/web/content_filter.h"
 #include "platform/gtk/web/network_session.h"
 #include "platform/gtk/web/schemes.h"
-#include "platform/gtk/window/find_bar.h"
-#include "platform/gtk/window/menu_bar.h"
-#include "platform/gtk/window/menu_keys.h"
 #include "platform/gtk/window/menu_names.h"
 #include "platform/gtk/window/window_queries.h"
 
@@ -98,11 +95,9 @@ std::vector<std::string> paths_of(const GValue* value) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app,
-                                                             const WindowDefinition& definition,
-                                                             const WebViewSetup& setup,
-                                                             WindowHooks hooks,
-                                                             DesktopServices& services) {
+Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(
+    GtkApplication* app, const WindowDefinition& definition, const WebViewSetup& setup,
+    WindowHooks hooks, DesktopServices& services, const KeyBindings& shortcuts) {
   std::unique_ptr<WebViewWindow> self(new WebViewWindow());
   self->label_ = definition.label;
   self->allow_navigation_ = setup.allow_navigation;
@@ -115,7 +110,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkApplication* app
   self->watch_web_view(setup);
   self->attach_page_features(definition, services);
   webkit_web_view_load_uri(self->webview_, address_of(definition.url).c_str());
-  self->build_window(app, definition, setup.default_icon);
+  self->build_window(app, definition, setup.default_icon, shortcuts);
   self->watch_window(definition.drag_drop_enabled);
   self->show(definition);
   return self;
@@ -194,9 +189,10 @@ void WebViewWindow::attach_page_features(const WindowDefinition& definition,
   notices_ = std::make_unique<NoticeBar>(webview_, page_);
 }
 
-// The window around the web view, with the menu bar above it.
+// The window around the web view, with the menu bar above it, and the
+// window's own menu actions and keys.
 void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& definition,
-                                 const Icon* icon) {
+                                 const Icon* icon, const KeyBindings& shortcuts) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   const char* name = g_get_application_name();
   gtk_window_set_title(window_, !definition.title.empty() ? definition.title.c_str()
@@ -213,7 +209,8 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   int bar_height = 0;
   if (GMenuModel* model = gtk_application_get_menubar(app)) {
-    GtkWidget* bar = new_menu_bar(model, window_);
+    menu_bar_ = std::make_unique<MenuBar>(model, window_);
+    GtkWidget* bar = menu_bar_->widget();
     gtk_box_append(GTK_BOX(content_box), bar);
     gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &bar_height, nullptr, nullptr);
   }
@@ -228,8 +225,10 @@ void WebViewWindow::build_window(GtkApplication* app, const WindowDefinition& de
   gtk_widget_set_vexpand(view_widget, TRUE);
   gtk_box_append(GTK_BOX(content_box), view_widget);
   gtk_window_set_child(window_, content_box);
-  attach_find_bar(window_, webview_, page_);
-  attach_page_key_notices(webkit_web_view_get_user_content_manager(webview_), window_);
+  find_bar_ = std::make_unique<FindBar>(window_, webview_, page_);
+  add_window_actions(GTK_APPLICATION_WINDOW(window_), &WebViewWindow::on_menu_action, this);
+  keys_ = std::make_unique<MenuKeys>(window_, shortcuts);
+  keys_->hear_pages(webkit_web_view_get_user_content_manager(webview_));
   name_context_menu_items(webview_);
 }
 
@@ -266,7 +265,11 @@ void WebViewWindow::show(const WindowDefinition& definition) {
 WebViewWindow::~WebViewWindow() {
   backoff_.stop();
   signals_.clear();
-  if (window_) gtk_window_destroy(window_);
+  keys_.reset();
+  if (window_) {
+    remove_window_actions(GTK_APPLICATION_WINDOW(window_));
+    gtk_window_destroy(window_);
+  }
 }
 
 Result<void> WebViewWindow::navigate(const std::string& url) {
@@ -284,6 +287,11 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->signals_.clear();
   self->load_retry_.reset();
   self->paste_.reset();
+  // The actions and keys have this object as their data, and it goes when
+  // the loop is idle. A key may be what closes the window: its handler
+  // touches nothing of its own after the action it ran.
+  remove_window_actions(GTK_APPLICATION_WINDOW(self->window_));
+  self->keys_.reset();
   self->window_ = nullptr;
   self->webview_ = nullptr;
   self->backoff_.stop();
@@ -291,6 +299,67 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   // Last: the owner lets go of this object here, and deletes it only once
   // this signal's emission is over (WindowHooks::destroyed).
   if (auto done = std::move(self->hooks_.destroyed)) done();
+}
+
+void WebViewWindow::call_refused(std::string_view command) {
+  if (notices_) notices_->call_refused(command);
+}
+
+void WebViewWindow::download_cancelled(WebKitDownload* download) {
+  if (notices_) notices_->download_cancelled(download);
+}
+
+// The web view a menu item acts on: the window's own while the focus is in
+// it, or in the menus themselves (an item chosen with the pointer or F10
+// takes it there), or nowhere. Focus in another widget, such as the find
+// bar's entry, is no web view's.
+WebKitWebView* WebViewWindow::menu_target() const {
+  if (!window_ || !webview_) return nullptr;
+  if (focused_web_view(window_) == webview_) return webview_;
+  return !gtk_root_get_focus(GTK_ROOT(window_)) || focus_in_menus(window_) ? webview_ : nullptr;
+}
+
+void WebViewWindow::on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
+  auto* self = static_cast<WebViewWindow*>(data);
+  const auto wanted = window_action(g_action_get_name(G_ACTION(action)));
+  if (!self->window_ || !wanted) return;
+  switch (wanted->command) {
+    case WindowCommand::kClose:
+      gtk_window_close(self->window_);
+      break;
+    case WindowCommand::kEdit:
+      if (WebKitWebView* view = self->menu_target(); view && wanted->editing_command) {
+        webkit_web_view_execute_editing_command(view, wanted->editing_command);
+      }
+      break;
+    case WindowCommand::kFind:
+      self->find_bar_->open();
+      break;
+    case WindowCommand::kFindNext:
+    case WindowCommand::kFindPrevious:
+      self->find_bar_->find_again(wanted->command == WindowCommand::kFindNext);
+      break;
+    case WindowCommand::kToggleFullScreen:
+      self->toggle_fullscreen();
+      break;
+    case WindowCommand::kMinimize:
+      gtk_window_minimize(self->window_);
+      break;
+    case WindowCommand::kZoom:
+      toggle_maximized(self->window_);
+      break;
+    case WindowCommand::kOpenPageInBrowser:
+      if (self->menu_target() && self->notices_) self->notices_->open_page_in_browser();
+      break;
+  }
+}
+
+void WebViewWindow::toggle_fullscreen() {
+  if (gtk_window_is_fullscreen(window_)) {
+    gtk_window_unfullscreen(window_);
+  } else {
+    gtk_window_fullscreen(window_);
+  }
 }
 
 void WebViewWindow::emit(const char* event, std::string payload) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -18,6 +19,9 @@
 #include "platform/gtk/web/load_retry.h"
 #include "platform/gtk/web/page_lifecycle.h"
 #include "platform/gtk/window/clipboard_paste.h"
+#include "platform/gtk/window/find_bar.h"
+#include "platform/gtk/window/menu_bar.h"
+#include "platform/gtk/window/menu_keys.h"
 #include "platform/gtk/window/notice_bar.h"
 #include "shell/backend.h"
 #include "shell/backoff.h"
@@ -36,13 +40,19 @@ struct WindowHooks {
       channel_message;
 };
 
+// One window and the features it hosts: its menu bar, menu actions and
+// keys, find bar, notice bar, pasted pictures and its page's part of the
+// desktop's features. Each window action and key handler reaches its
+// feature through this object, which owns them all.
 class WebViewWindow {
  public:
-  // Builds, fills and shows the window.
+  // Builds, fills and shows the window. `shortcuts` are the application
+  // menu's, which outlive the window.
   static Result<std::unique_ptr<WebViewWindow>> create(GtkApplication* app,
                                                        const WindowDefinition& definition,
                                                        const WebViewSetup& setup, WindowHooks hooks,
-                                                       DesktopServices& services);
+                                                       DesktopServices& services,
+                                                       const KeyBindings& shortcuts);
   ~WebViewWindow();
 
   const std::string& label() const { return label_; }
@@ -51,7 +61,10 @@ class WebViewWindow {
   // The one record of the page the view shows; the owner observes it too.
   PageLifecycle& page() { return page_; }
   const PageLifecycle& page() const { return page_; }
-  NoticeBar* notices() const { return notices_.get(); }
+  // What the notice bar tells the user: the policy refused a page's call;
+  // the session cancelled a download of this window's view.
+  void call_refused(std::string_view command);
+  void download_cancelled(WebKitDownload* download);
 
   Result<void> navigate(const std::string& url);
   void evaluate(const std::string& script);
@@ -65,7 +78,8 @@ class WebViewWindow {
                              DesktopServices& services);
   void watch_web_view(const WebViewSetup& setup);
   void attach_page_features(const WindowDefinition& definition, DesktopServices& services);
-  void build_window(GtkApplication* app, const WindowDefinition& definition, const Icon* icon);
+  void build_window(GtkApplication* app, const WindowDefinition& definition, const Icon* icon,
+                    const KeyBindings& shortcuts);
   void watch_window(bool file_drops);
   void show(const WindowDefinition& definition);
 
@@ -83,6 +97,9 @@ class WebViewWindow {
   static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
   static void on_surface_layout(GdkSurface*, int width, int height, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static void on_menu_action(GSimpleAction* action, GVariant*, gpointer self);
+  WebKitWebView* menu_target() const;
+  void toggle_fullscreen();
   static void on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void attach_file_drops();
@@ -106,6 +123,11 @@ class WebViewWindow {
   // A picture on the clipboard, pasted as a file.
   std::unique_ptr<ClipboardPaste> paste_;
   std::unique_ptr<NoticeBar> notices_;
+  // Parts of the window itself (build_window): its menu bar, the find bar,
+  // and the menu's keys, which go with the window's "destroy".
+  std::unique_ptr<MenuBar> menu_bar_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<MenuKeys> keys_;
 
   CrashReloadPacing crash_reloads_;
   SourceId backoff_;
