@@ -26,9 +26,12 @@ NetworkSession make_network_session(const AppFolders& folders, DownloadCancelled
       webkit_network_session_get_cookie_manager(made.session.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   made.cancelled = std::make_unique<DownloadCancelled>(std::move(cancelled));
-  made.downloads =
-      connect(made.session.get(), signal::kDownloadStarted, &cancel_download, made.cancelled.get());
+  made.downloads = cancel_downloads(made.session.get(), made.cancelled.get());
   return made;
+}
+
+SignalConnection cancel_downloads(WebKitNetworkSession* session, DownloadCancelled* cancelled) {
+  return connect(session, signal::kDownloadStarted, &cancel_download, cancelled);
 }
 
 }  // namespace kv::gtk

@@ -26,4 +26,9 @@ struct NetworkSession {
 };
 NetworkSession make_network_session(const AppFolders& folders, DownloadCancelled cancelled);
 
+// Cancels every download of `session` as it starts and tells `cancelled`,
+// which must outlive the connection: a private window's view has a session
+// of its own, and saves no file either.
+SignalConnection cancel_downloads(WebKitNetworkSession* session, DownloadCancelled* cancelled);
+
 }  // namespace kv::gtk

@@ -132,6 +132,11 @@ Result<void> WebViewWindow::make_web_view(const WindowDefinition& definition,
                                     nullptr));
   if (!view_widget) return make_error("unable to create the web view " + definition.label);
   webview_ = WEBKIT_WEB_VIEW(view_widget);
+  if (!session) {
+    own_downloads_ = [this](WebKitDownload* download) { download_cancelled(download); };
+    signals_.push_back(
+        cancel_downloads(webkit_web_view_get_network_session(webview_), &own_downloads_));
+  }
   return success();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/permission/permission_path.h"
 #include "platform/gtk/web/load_retry.h"
+#include "platform/gtk/web/network_session.h"
 #include "platform/gtk/web/page_lifecycle.h"
 #include "platform/gtk/window/clipboard_paste.h"
 #include "platform/gtk/window/find_bar.h"
@@ -112,6 +113,9 @@ class WebViewWindow {
   const Icon* icon_ = nullptr;  // static data
   int last_width_ = -1, last_height_ = -1;
   std::vector<SignalConnection> signals_;
+  // A private window's view has a network session of its own, whose
+  // downloads are cancelled as the shared session's are.
+  DownloadCancelled own_downloads_;
   // The features that follow the pages, in the order they hear of them
   // (attach_page_features): the page's state is brought up to date first.
   // The error page's retries tell it when that page is loaded.
