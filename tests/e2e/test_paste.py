@@ -2,7 +2,8 @@
 event gets it as one file, from any owner and however it is sent; text
 still pastes as text; a page that keeps Ctrl+V gets nothing; a picture past
 the size limit pastes nothing, and the program's memory stays bounded
-whatever the owner sends; an owner that never answers costs one paste."""
+whatever the owner sends; an owner that never answers, or answers nothing at
+all, costs one paste and never the next."""
 
 import hashlib
 import os
@@ -23,6 +24,8 @@ OWNER = os.environ.get("KV_CLIPBOARD_OWNER", "")
 TOOLKIT_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_owner",
                              "toolkit_owner.py")
 REFUSED = "nothing was pasted"
+TIMED_OUT = "did not answer"
+IDENTIFIER = os.environ.get("KV_IDENTIFIER", "com.kestrovane.desktop")
 # The UI process's growth over its size after the first picture, past which
 # a paste has kept what it read or read past the limit. A refused picture
 # costs nothing lasting (measured: -20 to +14 MiB on Debian 12 and 13; GDK's
@@ -233,14 +236,44 @@ class PasteTest(PasteCase):
         program, wid, _ = self.open_paste_page()
         shot = os.path.join(self.tmp, "shot.png")
         png(shot, 64, 48)
-        self.own("image/png", shot, "--silent")
-        before = len(self.standin.reports())
-        send_keys(wid, "ctrl+v")
-        wait_until(lambda: "did not answer" in program.output()[1], 20, 0.1,
-                   "the paste from a silent owner to time out")
-        self.assertEqual(self.pastes(before), [])
-        self.own("image/png", shot)
-        self.assert_picture(self.paste(wid, "a picture after the silent owner"), shot)
+        text = os.path.join(self.tmp, "text.txt")
+        expected = "start"
+        for silence, what in (("--silent", "names its picture and never sends it"),
+                              ("--mute", "answers nothing, not even TARGETS")):
+            with self.subTest(owner=what):
+                self.own("image/png", shot, silence)
+                before = len(self.standin.reports())
+                timeouts = program.output()[1].count(TIMED_OUT)
+                send_keys(wid, "ctrl+v")
+                # While the paste waits, the program's main loop answers.
+                time.sleep(1)
+                self.assert_main_loop_answers()
+                wait_until(lambda: program.output()[1].count(TIMED_OUT) > timeouts, 30, 0.1,
+                           f"the paste from an owner that {what} to time out")
+                self.assertEqual(self.pastes(before), [])
+                # The next owner's picture and text arrive.
+                self.own("image/png", shot)
+                self.assert_picture(self.paste(wid, f"a picture after an owner that {what}"),
+                                    shot)
+                with open(text, "w") as f:
+                    f.write(f" after {silence}")
+                expected += f" after {silence}"
+                self.own("UTF8_STRING", text)
+                event = self.paste(wid, f"text after an owner that {what}")
+                self.assertEqual((event["files"], event["editor"].replace("\xa0", " ")),
+                                 ([], expected), event)
+        self.assertTrue(program.running(), self.describe(program))
+
+    def assert_main_loop_answers(self):
+        """The program's application answers a call over the session bus,
+        which its main loop serves."""
+        path = "/" + IDENTIFIER.replace(".", "/").replace("-", "_")
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", IDENTIFIER,
+                                 "--object-path", path, "--timeout", "3", "--method",
+                                 "org.gtk.Actions.List"], capture_output=True, text=True,
+                                timeout=10)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("quit", result.stdout)
 
     def test_text_in_each_x11_text_target_pastes_as_text(self):
         _, wid, _ = self.open_paste_page()

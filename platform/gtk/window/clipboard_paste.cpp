@@ -116,6 +116,9 @@ ClipboardPaste::ClipboardPaste(WebKitWebView* view) : view_(view) {
                                                                          kPasteWorld);
   message_ = connect(manager, signal::kScriptMessageWithReplyReceived, &ClipboardPaste::on_paste,
                      this, kPasteHandler);
+  if (is_x11(gtk_widget_get_display(GTK_WIDGET(view)))) {
+    stuck_ = std::make_unique<X11StuckPaste>(view);
+  }
 }
 
 ClipboardPaste::~ClipboardPaste() {
@@ -155,6 +158,13 @@ gboolean ClipboardPaste::on_paste(WebKitUserContentManager*, JSCValue* message,
 }
 
 void ClipboardPaste::read_x11(const std::string& selection) {
+  // The engine's paste from this owner was ended from outside: it will not
+  // answer this read either.
+  if (stuck_ && stuck_->held_by_silent_owner(selection)) {
+    ClipboardValue silent;
+    silent.outcome = ClipboardOutcome::kTimedOut;
+    return answer(std::move(silent));
+  }
   x11_->read(
       selection, "TARGETS", limits::kMaxClipboardTargets,
       [this, selection](ClipboardValue targets) { on_x11_targets(selection, std::move(targets)); });
@@ -163,7 +173,10 @@ void ClipboardPaste::read_x11(const std::string& selection) {
 void ClipboardPaste::on_x11_targets(const std::string& selection, ClipboardValue targets) {
   // An owner that hangs is said to; any other failure is a clipboard without
   // a picture.
-  if (targets.outcome == ClipboardOutcome::kTimedOut) return answer(std::move(targets));
+  if (targets.outcome == ClipboardOutcome::kTimedOut) {
+    if (stuck_) stuck_->found_silent(selection);
+    return answer(std::move(targets));
+  }
   if (targets.outcome != ClipboardOutcome::kData) return answer({});
   const auto type = clipboard::choose_image_type(x11_->atom_names(targets.bytes));
   if (!type) return answer({});
