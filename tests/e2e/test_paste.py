@@ -16,7 +16,7 @@ import zlib
 from harness import (WINDOW_TITLE, E2ETestCase, click, send_keys, stop_process, wait_until,
                      wait_window)
 from kvproc import memory_kib
-from test_notifications import python_with_gi
+from test_notifications import python_with, python_with_gi
 
 TITLE = f"^{WINDOW_TITLE}$"
 LIMIT = 20 * 1024 * 1024
@@ -292,22 +292,36 @@ class PasteTest(PasteCase):
                 self.assertEqual((event["files"], event["editor"].replace("\xa0", " ")),
                                  ([], expected), event)
 
-    def test_pictures_copied_by_other_programs(self):
+    def test_pictures_and_text_copied_by_other_programs(self):
         _, wid, _ = self.open_paste_page()
-        # Large enough that every one of them sends it in pieces.
+        # Large enough that every one of them sends it in pieces, or in one
+        # large property (Qt sends up to the server's largest request whole).
         picture = os.path.join(self.tmp, "picture.png")
         png(picture, 1100, 1500, level=0)
         python = python_with_gi()
+        qt = python_with("PyQt5", "python3-pyqt5")
+
+        def toolkit(python, kind, path):
+            return lambda: self.start_owner([python, TOOLKIT_OWNER, kind, path])
+        # GTK 3 and Qt are given the decoded picture and encode it again.
         for name, start, exact in (
-                ("GTK 3", lambda: self.start_owner([python, TOOLKIT_OWNER, "gtk3", picture]),
-                 False),
-                ("GTK 4", lambda: self.start_owner([python, TOOLKIT_OWNER, "gtk4", picture]),
-                 True),
+                ("GTK 3", toolkit(python, "gtk3", picture), False),
+                ("GTK 4", toolkit(python, "gtk4", picture), True),
+                ("Qt 5", toolkit(qt, "qt5", picture), False),
                 ("xclip", lambda: self.own_with_xclip("image/png", picture), True)):
             with self.subTest(owner=name):
                 start()
                 self.assert_picture(self.paste(wid, f"a picture from {name}"), picture,
                                     exact=exact)
+        with self.subTest(owner="Qt 5", copied="text"):
+            text = os.path.join(self.tmp, "text.txt")
+            with open(text, "w", encoding="utf-8") as f:
+                f.write(" from Qt \u2713")
+            toolkit(qt, "qt5-text", text)()
+            event = self.paste(wid, "text from Qt 5")
+            self.assertEqual(event["files"], [], event)
+            self.assertTrue(event["editor"].replace("\xa0", " ").endswith(" from Qt \u2713"),
+                            event)
 
     def test_middle_click_pastes_the_primary_selection_only(self):
         _, wid, _ = self.open_paste_page()
