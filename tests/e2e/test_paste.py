@@ -308,11 +308,17 @@ class PasteTest(PasteCase):
                 ("GTK 3", toolkit(python, "gtk3", picture), False),
                 ("GTK 4", toolkit(python, "gtk4", picture), True),
                 ("Qt 5", toolkit(qt, "qt5", picture), False),
-                ("xclip", lambda: self.own_with_xclip("image/png", picture), True)):
+                ("xclip", lambda: self.own_with_xclip("image/png", picture), True),
+                # A browser's Copy Image: HTML that is only the picture, beside it.
+                ("a browser", toolkit(python, "gtk4-html", picture), True)):
             with self.subTest(owner=name):
                 start()
-                self.assert_picture(self.paste(wid, f"a picture from {name}"), picture,
-                                    exact=exact)
+                event = self.paste(wid, f"a picture from {name}")
+                self.assert_picture(event, picture, exact=exact)
+                if name == "a browser":
+                    self.assertEqual(sorted(event["types"]), ["Files", "text/html"], event)
+                # Nothing is inserted: the picture is the page's to take.
+                self.assertEqual(event["editor"], "start", event)
         with self.subTest(owner="Qt 5", copied="text"):
             text = os.path.join(self.tmp, "text.txt")
             with open(text, "w", encoding="utf-8") as f:
@@ -320,8 +326,7 @@ class PasteTest(PasteCase):
             toolkit(qt, "qt5-text", text)()
             event = self.paste(wid, "text from Qt 5")
             self.assertEqual(event["files"], [], event)
-            self.assertTrue(event["editor"].replace("\xa0", " ").endswith(" from Qt \u2713"),
-                            event)
+            self.assertEqual(event["editor"].replace("\xa0", " "), "start from Qt \u2713", event)
 
     def test_middle_click_pastes_the_primary_selection_only(self):
         _, wid, _ = self.open_paste_page()

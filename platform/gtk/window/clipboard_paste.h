@@ -32,6 +32,7 @@
 #include "platform/gtk/window/gdk_clipboard_reader.h"
 #include "platform/gtk/window/x11_selection_reader.h"
 #include "platform/gtk/window/x11_stuck_paste.h"
+#include "shell/window/clipboard_image.h"
 
 namespace kv::gtk {
 
@@ -60,6 +61,8 @@ class ClipboardPaste {
   // The paste under way, if any: a new paste answers it with nothing and
   // cancels its read.
   std::unique_ptr<Pending> pending_;
+  // What the HTML of the paste under way is.
+  clipboard::Html html_ = clipboard::Html::kText;
   // Opened at the first paste on X11; none elsewhere.
   std::unique_ptr<X11SelectionReader> x11_;
   // On X11 only.

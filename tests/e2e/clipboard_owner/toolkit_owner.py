@@ -2,12 +2,13 @@
 or text as a Qt 5 program does, and holds it until killed: the system's
 Python with the toolkit's own bindings.
 
-    toolkit_owner.py gtk3|gtk4|qt5|qt5-text FILE
+    toolkit_owner.py gtk3|gtk4|gtk4-html|qt5|qt5-text FILE
 
 GTK 3 and Qt are handed the decoded picture (as an image viewer copies one)
 and write it out in a format the reader asks for; GTK 4 offers FILE's bytes
-as image/png; qt5-text offers FILE's text. Prints "owned" once the clipboard
-holds it."""
+as image/png, and with gtk4-html also HTML that shows it, as a browser
+copies a picture; qt5-text offers FILE's text. Prints "owned" once the
+clipboard holds it."""
 
 import sys
 
@@ -24,7 +25,7 @@ if kind == "gtk3":
     clipboard.set_image(GdkPixbuf.Pixbuf.new_from_file(path))
     print("owned", flush=True)
     Gtk.main()
-elif kind == "gtk4":
+elif kind in ("gtk4", "gtk4-html"):
     import gi
 
     gi.require_version("Gtk", "4.0")
@@ -35,7 +36,12 @@ elif kind == "gtk4":
     with open(path, "rb") as f:
         data = f.read()
     clipboard = Gdk.Display.get_default().get_clipboard()
-    clipboard.set_content(Gdk.ContentProvider.new_for_bytes("image/png", GLib.Bytes.new(data)))
+    picture = Gdk.ContentProvider.new_for_bytes("image/png", GLib.Bytes.new(data))
+    if kind == "gtk4-html":
+        html = f'<meta charset="utf-8"><img src="file://{path}" alt="">'.encode()
+        picture = Gdk.ContentProvider.new_union(
+            [Gdk.ContentProvider.new_for_bytes("text/html", GLib.Bytes.new(html)), picture])
+    clipboard.set_content(picture)
     print("owned", flush=True)
     GLib.MainLoop().run()
 else:
