@@ -19,9 +19,10 @@ packages=(
   imagemagick xdg-utils desktop-file-utils shared-mime-info appstream dpkg-dev
   # the paste test puts pictures and text on the clipboard: xclip, a small
   # X owner of its own (python3-xlib), a GTK 3 program's clipboard
-  # (gir1.2-gtk-3.0), and Wayland's (a headless weston, wl-copy); the
-  # program reads X selections itself over XCB (libxcb1-dev)
-  xclip python3-xlib gir1.2-gtk-3.0 weston wl-clipboard libxcb1-dev
+  # (gir1.2-gtk-3.0), a Qt 5 program's (python3-pyqt5: 23 packages, 16.5 MiB
+  # on top of the rest on Debian 13), and Wayland's (a headless weston,
+  # wl-copy); the program reads X selections itself over XCB (libxcb1-dev)
+  xclip python3-xlib gir1.2-gtk-3.0 python3-pyqt5 weston wl-clipboard libxcb1-dev
   python3 curl
   # the offline test's stand-in window (tkinter) and the permissions test's
   # immutable folder (chattr)

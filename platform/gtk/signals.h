@@ -68,6 +68,9 @@ inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kDestroy{"destroy"};
 inline constexpr Signal<void (*)(GtkWidget*, gpointer)> kRealize{"realize"};
 inline constexpr Signal<gboolean (*)(GtkWindow*, gpointer)> kCloseRequest{"close-request"};
 
+// GdkClipboard: another owner, or the same owner's new content.
+inline constexpr Signal<void (*)(GdkClipboard*, gpointer)> kClipboardChanged{"changed"};
+
 // GObject: a property changed; connect with the property's name as detail.
 inline constexpr Signal<void (*)(GObject*, GParamSpec*, gpointer)> kNotify{"notify"};
 

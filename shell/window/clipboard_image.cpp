@@ -23,9 +23,11 @@ std::string_view essence(std::string_view type) {
   return type;
 }
 
-bool offers_text(const std::vector<std::string>& offered) {
-  return std::any_of(offered.begin(), offered.end(),
-                     [](const std::string& type) { return is_text_type(type); });
+bool offers_text(const std::vector<std::string>& offered, Html html) {
+  return std::any_of(offered.begin(), offered.end(), [html](const std::string& type) {
+    if (html == Html::kPictureOnly && lower(essence(type)) == "text/html") return false;
+    return is_text_type(type);
+  });
 }
 
 }  // namespace
@@ -39,8 +41,8 @@ bool is_text_type(std::string_view type) {
   return std::find(std::begin(kText), std::end(kText), name) != std::end(kText);
 }
 
-std::optional<std::string> choose_image_type(const std::vector<std::string>& offered) {
-  if (offers_text(offered)) return std::nullopt;
+std::optional<std::string> choose_image_type(const std::vector<std::string>& offered, Html html) {
+  if (offers_text(offered, html)) return std::nullopt;
   for (const std::string_view wanted : kImageTypes) {
     for (const auto& type : offered) {
       // The clipboard is read by the name it offers.
@@ -51,7 +53,7 @@ std::optional<std::string> choose_image_type(const std::vector<std::string>& off
 }
 
 bool takes_saved_image(const std::vector<std::string>& offered) {
-  return !offers_text(offered) && !choose_image_type(offered);
+  return !offers_text(offered, Html::kText) && !choose_image_type(offered);
 }
 
 std::string image_file_name(std::string_view type) {

@@ -5,7 +5,8 @@
 // The engine pastes text itself; a picture alone reaches the page as one
 // file, as browsers hand it over. A clipboard that offers text in any form is
 // left to the engine, so that copying from an application that offers both
-// pastes the text, as it does everywhere else.
+// pastes the text, as it does everywhere else; HTML that is only a picture
+// is no text.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +31,16 @@ inline constexpr std::string_view kSavedImageType = "image/png";
 // (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT).
 bool is_text_type(std::string_view type);
 
+// What the clipboard's HTML holds, as the page's paste event shows it. A
+// browser's copied picture comes with HTML that is only that picture (an
+// `img` and no text): such a paste is the picture's, as browsers take it.
+enum class Html { kText, kPictureOnly };
+
 // The picture type to read from a clipboard that offers `offered` (MIME
 // types and X11 target names, any case), or none when it offers text or no
-// picture of a known type.
-std::optional<std::string> choose_image_type(const std::vector<std::string>& offered);
+// picture of a known type. With Html::kPictureOnly its HTML is not text.
+std::optional<std::string> choose_image_type(const std::vector<std::string>& offered,
+                                             Html html = Html::kText);
 
 // Whether a clipboard that offers `offered` and, besides, a picture only the
 // toolkit can convert is a picture to save as PNG: only when it offers no

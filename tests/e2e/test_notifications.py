@@ -23,12 +23,19 @@ OTHER_ORIGIN = "http://localhost:47613"
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_fake", "desktop_fake.py")
 
 
-def python_with_gi():
-    """This interpreter, or the system's when only that one has GObject."""
+def python_with(module, package):
+    """This interpreter, or the system's when only that one has module
+    (from the Debian package named)."""
     for python in (sys.executable, "/usr/bin/python3"):
-        if subprocess.run([python, "-c", "import gi"], capture_output=True).returncode == 0:
+        if subprocess.run([python, "-c", f"import {module}"],
+                          capture_output=True).returncode == 0:
             return python
-    raise RuntimeError("no Python with the gi module (python3-gi) for the fake desktop")
+    raise RuntimeError(f"no Python with the {module} module ({package})")
+
+
+def python_with_gi():
+    """A Python with GObject, for the fake desktop and toolkit programs."""
+    return python_with("gi", "python3-gi")
 
 
 class FakeDesktop:

@@ -2,7 +2,8 @@
 event gets it as one file, from any owner and however it is sent; text
 still pastes as text; a page that keeps Ctrl+V gets nothing; a picture past
 the size limit pastes nothing, and the program's memory stays bounded
-whatever the owner sends; an owner that never answers costs one paste."""
+whatever the owner sends; an owner that never answers, or answers nothing at
+all, costs one paste and never the next."""
 
 import hashlib
 import os
@@ -15,7 +16,7 @@ import zlib
 from harness import (WINDOW_TITLE, E2ETestCase, click, send_keys, stop_process, wait_until,
                      wait_window)
 from kvproc import memory_kib
-from test_notifications import python_with_gi
+from test_notifications import python_with, python_with_gi
 
 TITLE = f"^{WINDOW_TITLE}$"
 LIMIT = 20 * 1024 * 1024
@@ -23,6 +24,8 @@ OWNER = os.environ.get("KV_CLIPBOARD_OWNER", "")
 TOOLKIT_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_owner",
                              "toolkit_owner.py")
 REFUSED = "nothing was pasted"
+TIMED_OUT = "did not answer"
+IDENTIFIER = os.environ.get("KV_IDENTIFIER", "com.kestrovane.desktop")
 # The UI process's growth over its size after the first picture, past which
 # a paste has kept what it read or read past the limit. A refused picture
 # costs nothing lasting (measured: -20 to +14 MiB on Debian 12 and 13; GDK's
@@ -233,14 +236,44 @@ class PasteTest(PasteCase):
         program, wid, _ = self.open_paste_page()
         shot = os.path.join(self.tmp, "shot.png")
         png(shot, 64, 48)
-        self.own("image/png", shot, "--silent")
-        before = len(self.standin.reports())
-        send_keys(wid, "ctrl+v")
-        wait_until(lambda: "did not answer" in program.output()[1], 20, 0.1,
-                   "the paste from a silent owner to time out")
-        self.assertEqual(self.pastes(before), [])
-        self.own("image/png", shot)
-        self.assert_picture(self.paste(wid, "a picture after the silent owner"), shot)
+        text = os.path.join(self.tmp, "text.txt")
+        expected = "start"
+        for silence, what in (("--silent", "names its picture and never sends it"),
+                              ("--mute", "answers nothing, not even TARGETS")):
+            with self.subTest(owner=what):
+                self.own("image/png", shot, silence)
+                before = len(self.standin.reports())
+                timeouts = program.output()[1].count(TIMED_OUT)
+                send_keys(wid, "ctrl+v")
+                # While the paste waits, the program's main loop answers.
+                time.sleep(1)
+                self.assert_main_loop_answers()
+                wait_until(lambda: program.output()[1].count(TIMED_OUT) > timeouts, 30, 0.1,
+                           f"the paste from an owner that {what} to time out")
+                self.assertEqual(self.pastes(before), [])
+                # The next owner's picture and text arrive.
+                self.own("image/png", shot)
+                self.assert_picture(self.paste(wid, f"a picture after an owner that {what}"),
+                                    shot)
+                with open(text, "w") as f:
+                    f.write(f" after {silence}")
+                expected += f" after {silence}"
+                self.own("UTF8_STRING", text)
+                event = self.paste(wid, f"text after an owner that {what}")
+                self.assertEqual((event["files"], event["editor"].replace("\xa0", " ")),
+                                 ([], expected), event)
+        self.assertTrue(program.running(), self.describe(program))
+
+    def assert_main_loop_answers(self):
+        """The program's application answers a call over the session bus,
+        which its main loop serves."""
+        path = "/" + IDENTIFIER.replace(".", "/").replace("-", "_")
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", IDENTIFIER,
+                                 "--object-path", path, "--timeout", "3", "--method",
+                                 "org.gtk.Actions.List"], capture_output=True, text=True,
+                                timeout=10)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("quit", result.stdout)
 
     def test_text_in_each_x11_text_target_pastes_as_text(self):
         _, wid, _ = self.open_paste_page()
@@ -259,22 +292,41 @@ class PasteTest(PasteCase):
                 self.assertEqual((event["files"], event["editor"].replace("\xa0", " ")),
                                  ([], expected), event)
 
-    def test_pictures_copied_by_other_programs(self):
+    def test_pictures_and_text_copied_by_other_programs(self):
         _, wid, _ = self.open_paste_page()
-        # Large enough that every one of them sends it in pieces.
+        # Large enough that every one of them sends it in pieces, or in one
+        # large property (Qt sends up to the server's largest request whole).
         picture = os.path.join(self.tmp, "picture.png")
         png(picture, 1100, 1500, level=0)
         python = python_with_gi()
+        qt = python_with("PyQt5", "python3-pyqt5")
+
+        def toolkit(python, kind, path):
+            return lambda: self.start_owner([python, TOOLKIT_OWNER, kind, path])
+        # GTK 3 and Qt are given the decoded picture and encode it again.
         for name, start, exact in (
-                ("GTK 3", lambda: self.start_owner([python, TOOLKIT_OWNER, "gtk3", picture]),
-                 False),
-                ("GTK 4", lambda: self.start_owner([python, TOOLKIT_OWNER, "gtk4", picture]),
-                 True),
-                ("xclip", lambda: self.own_with_xclip("image/png", picture), True)):
+                ("GTK 3", toolkit(python, "gtk3", picture), False),
+                ("GTK 4", toolkit(python, "gtk4", picture), True),
+                ("Qt 5", toolkit(qt, "qt5", picture), False),
+                ("xclip", lambda: self.own_with_xclip("image/png", picture), True),
+                # A browser's Copy Image: HTML that is only the picture, beside it.
+                ("a browser", toolkit(python, "gtk4-html", picture), True)):
             with self.subTest(owner=name):
                 start()
-                self.assert_picture(self.paste(wid, f"a picture from {name}"), picture,
-                                    exact=exact)
+                event = self.paste(wid, f"a picture from {name}")
+                self.assert_picture(event, picture, exact=exact)
+                if name == "a browser":
+                    self.assertEqual(sorted(event["types"]), ["Files", "text/html"], event)
+                # Nothing is inserted: the picture is the page's to take.
+                self.assertEqual(event["editor"], "start", event)
+        with self.subTest(owner="Qt 5", copied="text"):
+            text = os.path.join(self.tmp, "text.txt")
+            with open(text, "w", encoding="utf-8") as f:
+                f.write(" from Qt \u2713")
+            toolkit(qt, "qt5-text", text)()
+            event = self.paste(wid, "text from Qt 5")
+            self.assertEqual(event["files"], [], event)
+            self.assertEqual(event["editor"].replace("\xa0", " "), "start from Qt \u2713", event)
 
     def test_middle_click_pastes_the_primary_selection_only(self):
         _, wid, _ = self.open_paste_page()

@@ -47,6 +47,34 @@ TEST(ClipboardImage, ChoosesThePictureToReadOnlyWhenNoTextIsOffered) {
   }
 }
 
+TEST(ClipboardImage, TakesThePictureBesideHtmlThatIsOnlyThatPicture) {
+  // What Firefox offers for Copy Image.
+  const std::vector<std::string> browser = {"TIMESTAMP",
+                                            "TARGETS",
+                                            "MULTIPLE",
+                                            "SAVE_TARGETS",
+                                            "text/html",
+                                            "text/_moz_htmlinfo",
+                                            "text/_moz_htmlcontext",
+                                            "image/png",
+                                            "image/jpeg",
+                                            "image/bmp",
+                                            "text/ico"};
+  const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+      {browser, "image/png"},
+      {{"text/html", "image/png"}, "image/png"},
+      {{"TEXT/HTML; charset=utf-8", "image/jpeg"}, "image/jpeg"},
+      // Other text is still the engine's to paste.
+      {{"text/html", "UTF8_STRING", "image/png"}, std::nullopt},
+      {{"text/html", "text/plain", "image/png"}, std::nullopt},
+      {{"text/html"}, std::nullopt},
+  };
+  for (const auto& [offered, read] : cases) {
+    EXPECT_EQ(choose_image_type(offered, Html::kPictureOnly), read) << offered.size();
+  }
+  EXPECT_EQ(choose_image_type(browser), std::nullopt);
+}
+
 TEST(ClipboardImage, NamesTheFileAfterItsType) {
   const std::pair<const char*, const char*> cases[] = {
       {"image/png", "image.png"},   {"image/jpeg", "image.jpg"},    {"image/gif", "image.gif"},

@@ -1,6 +1,7 @@
 #include "platform/gtk/window/clipboard_paste.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/signals.h"
@@ -27,6 +28,9 @@ constexpr const char* kPasteHandler = "kvpaste";
 // The engine lists a type only for text offered as exactly "text/plain", yet
 // pastes text offered under X11's names (UTF8_STRING, STRING, TEXT) or with a
 // charset: such a paste has no types but its text, which is let through.
+// HTML that shows one picture and no text is what a browser copies with a
+// picture: that paste is the picture's, and the page gets the HTML beside
+// the file, as a browser hands both over.
 // The engine pastes the PRIMARY selection on a middle button's release,
 // right after that release's mouseup, in the same task; every other paste is
 // the clipboard's. The picture goes to the element the paste is for, inside
@@ -39,23 +43,35 @@ constexpr const char* kPasteScript = R"JS((() => {
     middleRelease = true;
     setTimeout(() => { middleRelease = false; }, 0);
   }, true);
+  const onlyPicture = (html) => {
+    const body = new DOMParser().parseFromString(html, 'text/html').body;
+    return body.textContent.trim() === '' && body.querySelectorAll('img').length === 1 &&
+      !body.querySelector('audio, video, iframe, object, embed, svg, canvas, math, input, ' +
+                          'textarea, select');
+  };
   addEventListener('paste', (event) => {
     if (!event.isTrusted) return;
     const data = event.clipboardData;
     if (!data) return;
     const types = Array.from(data.types);
-    if (types.some((type) => type !== 'Files')) return;
+    const html = types.includes('text/html') ? data.getData('text/html') : '';
+    const picture = html !== '' && onlyPicture(html);
+    if (types.some((type) => type !== 'Files' && !(picture && type === 'text/html'))) return;
     if (types.length === 0 && data.getData('text/plain') !== '') return;
     const target = event.composedPath()[0] || event.target;
     event.preventDefault();
     event.stopImmediatePropagation();
-    handler.postMessage(middleRelease ? 'primary' : 'clipboard').then((picture) => {
-      if (!picture || !target.isConnected) return;
-      const text = atob(picture.base64);
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    const which = (middleRelease ? 'primary' : 'clipboard') + (picture ? ' html' : '');
+    handler.postMessage(which).then((answer) => {
+      if ((!answer && !picture) || !target.isConnected) return;
       const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], picture.name, { type: picture.type }));
+      if (picture) transfer.setData('text/html', html);
+      if (answer) {
+        const text = atob(answer.base64);
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        transfer.items.add(new File([bytes], answer.name, { type: answer.type }));
+      }
       // Not cancelled, it inserts nothing: a browser leaves a pasted file
       // to the page.
       target.dispatchEvent(new ClipboardEvent('paste', {
@@ -116,6 +132,9 @@ ClipboardPaste::ClipboardPaste(WebKitWebView* view) : view_(view) {
                                                                          kPasteWorld);
   message_ = connect(manager, signal::kScriptMessageWithReplyReceived, &ClipboardPaste::on_paste,
                      this, kPasteHandler);
+  if (is_x11(gtk_widget_get_display(GTK_WIDGET(view)))) {
+    stuck_ = std::make_unique<X11StuckPaste>(view);
+  }
 }
 
 ClipboardPaste::~ClipboardPaste() {
@@ -134,9 +153,12 @@ gboolean ClipboardPaste::on_paste(WebKitUserContentManager*, JSCValue* message,
       Pending{ReplyPtr::adopt(webkit_script_message_reply_ref(reply)),
               GObjectPtr<JSCContext>::retain(jsc_value_get_context(message))});
 
-  // A middle click pastes the PRIMARY selection, anything else the clipboard.
+  // A middle click pastes the PRIMARY selection, anything else the clipboard;
+  // " html" when the clipboard's HTML is only a picture.
   const auto which = GCharPtr::adopt(jsc_value_to_string(message));
-  const bool primary = which && g_str_equal(which.get(), "primary");
+  const std::string_view asked = which ? which.get() : "";
+  const bool primary = asked.starts_with("primary");
+  self->html_ = asked.ends_with(" html") ? clipboard::Html::kPictureOnly : clipboard::Html::kText;
   GtkWidget* widget = GTK_WIDGET(self->view_);
   GdkClipboard* clipboard =
       primary ? gtk_widget_get_primary_clipboard(widget) : gtk_widget_get_clipboard(widget);
@@ -150,11 +172,19 @@ gboolean ClipboardPaste::on_paste(WebKitUserContentManager*, JSCValue* message,
       return TRUE;
     }
   }
-  self->gdk_.read(clipboard, [self](ClipboardValue value) { self->answer(std::move(value)); });
+  self->gdk_.read(clipboard, self->html_,
+                  [self](ClipboardValue value) { self->answer(std::move(value)); });
   return TRUE;
 }
 
 void ClipboardPaste::read_x11(const std::string& selection) {
+  // The engine's paste from this owner was ended from outside: it will not
+  // answer this read either.
+  if (stuck_ && stuck_->held_by_silent_owner(selection)) {
+    ClipboardValue silent;
+    silent.outcome = ClipboardOutcome::kTimedOut;
+    return answer(std::move(silent));
+  }
   x11_->read(
       selection, "TARGETS", limits::kMaxClipboardTargets,
       [this, selection](ClipboardValue targets) { on_x11_targets(selection, std::move(targets)); });
@@ -163,9 +193,12 @@ void ClipboardPaste::read_x11(const std::string& selection) {
 void ClipboardPaste::on_x11_targets(const std::string& selection, ClipboardValue targets) {
   // An owner that hangs is said to; any other failure is a clipboard without
   // a picture.
-  if (targets.outcome == ClipboardOutcome::kTimedOut) return answer(std::move(targets));
+  if (targets.outcome == ClipboardOutcome::kTimedOut) {
+    if (stuck_) stuck_->found_silent(selection);
+    return answer(std::move(targets));
+  }
   if (targets.outcome != ClipboardOutcome::kData) return answer({});
-  const auto type = clipboard::choose_image_type(x11_->atom_names(targets.bytes));
+  const auto type = clipboard::choose_image_type(x11_->atom_names(targets.bytes), html_);
   if (!type) return answer({});
   x11_->read(selection, *type, limits::kMaxPastedImage, [this, type = *type](ClipboardValue value) {
     value.type = type;

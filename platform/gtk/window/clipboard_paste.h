@@ -17,7 +17,9 @@
 // The clipboard is read asynchronously and no further than the size limit
 // (shell/limits.h); a larger picture is refused and nothing is pasted. On X11
 // the program reads the selection over a connection of its own, opened at
-// the first paste (x11_selection_reader.h); elsewhere through GDK.
+// the first paste (x11_selection_reader.h); elsewhere through GDK. An X owner
+// that answers nothing at all would hold the engine's own paste for good; on
+// X11 that paste is ended from outside (x11_stuck_paste.h).
 #pragma once
 
 #include <webkit/webkit.h>
@@ -29,6 +31,8 @@
 #include "platform/gtk/window/clipboard_value.h"
 #include "platform/gtk/window/gdk_clipboard_reader.h"
 #include "platform/gtk/window/x11_selection_reader.h"
+#include "platform/gtk/window/x11_stuck_paste.h"
+#include "shell/window/clipboard_image.h"
 
 namespace kv::gtk {
 
@@ -57,8 +61,12 @@ class ClipboardPaste {
   // The paste under way, if any: a new paste answers it with nothing and
   // cancels its read.
   std::unique_ptr<Pending> pending_;
+  // What the HTML of the paste under way is.
+  clipboard::Html html_ = clipboard::Html::kText;
   // Opened at the first paste on X11; none elsewhere.
   std::unique_ptr<X11SelectionReader> x11_;
+  // On X11 only.
+  std::unique_ptr<X11StuckPaste> stuck_;
   GdkClipboardReader gdk_;
 };
 

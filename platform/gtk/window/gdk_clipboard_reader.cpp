@@ -178,7 +178,7 @@ void GdkClipboardReader::cancel() {
   job_.reset();
 }
 
-void GdkClipboardReader::read(GdkClipboard* clipboard, Done done) {
+void GdkClipboardReader::read(GdkClipboard* clipboard, clipboard::Html html, Done done) {
   cancel();
   job_ = std::make_shared<Job>();
   job_->done = std::move(done);
@@ -187,7 +187,7 @@ void GdkClipboardReader::read(GdkClipboard* clipboard, Done done) {
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
   const auto offered = offered_types(formats);
   GCancellable* cancellable = job_->cancellable.get();
-  if (const auto type = clipboard::choose_image_type(offered)) {
+  if (const auto type = clipboard::choose_image_type(offered, html)) {
     job_->type = *type;
     const char* types[] = {type->c_str(), nullptr};
     gdk_clipboard_read_async(clipboard, types, G_PRIORITY_DEFAULT, cancellable, on_stream,

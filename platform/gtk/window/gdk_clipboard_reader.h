@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/gtk/window/clipboard_value.h"
+#include "shell/window/clipboard_image.h"
 
 namespace kv::gtk {
 
@@ -23,10 +24,10 @@ class GdkClipboardReader {
   GdkClipboardReader(const GdkClipboardReader&) = delete;
   GdkClipboardReader& operator=(const GdkClipboardReader&) = delete;
 
-  // Reads the picture `clipboard` offers (none when it offers text), within
-  // limits::kMaxPastedImage; cancels the read under way first. `done` runs
-  // from the main loop, never inside this call.
-  void read(GdkClipboard* clipboard, Done done);
+  // Reads the picture `clipboard` offers (none when it offers text, HTML
+  // as `html` says), within limits::kMaxPastedImage; cancels the read under
+  // way first. `done` runs from the main loop, never inside this call.
+  void read(GdkClipboard* clipboard, clipboard::Html html, Done done);
   // Ends the read under way; its `done` is not called.
   void cancel();
 

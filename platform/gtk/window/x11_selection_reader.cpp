@@ -5,7 +5,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -268,6 +270,51 @@ std::vector<std::string> X11SelectionReader::atom_names(const std::vector<std::u
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
   }
   return names;
+}
+
+std::uint32_t X11SelectionReader::owner(const std::string& selection) {
+  State& s = *state_;
+  const auto cookie = xcb_get_selection_owner(s.connection, s.atom(selection));
+  const XcbReply<xcb_get_selection_owner_reply_t> reply(
+      xcb_get_selection_owner_reply(s.connection, cookie, nullptr));
+  return reply ? reply->owner : XCB_NONE;
+}
+
+std::uint32_t X11SelectionReader::client_leader(std::uint32_t window) {
+  State& s = *state_;
+  const auto cookie =
+      xcb_get_property(s.connection, 0, window, s.atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 0, 1);
+  const XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(s.connection, cookie, nullptr));
+  if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) < 4) {
+    return XCB_NONE;
+  }
+  xcb_window_t leader = XCB_NONE;
+  std::copy_n(static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get())), 4,
+              reinterpret_cast<std::uint8_t*>(&leader));
+  return leader;
+}
+
+void X11SelectionReader::refuse(std::uint32_t requestor, const std::string& selection,
+                                const std::vector<std::string>& targets) {
+  State& s = *state_;
+  const xcb_atom_t selection_atom = s.atom(selection);
+  for (const auto& target : targets) {
+    xcb_selection_notify_event_t event = {};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.time = XCB_CURRENT_TIME;
+    event.requestor = requestor;
+    event.selection = selection_atom;
+    event.target = s.atom(target);
+    event.property = XCB_NONE;
+    // A SelectionNotify goes to the client that made the window, whatever
+    // the mask. The wire form of an event is 32 bytes, more than the struct.
+    std::array<char, 32> wire = {};
+    std::memcpy(wire.data(), &event, sizeof event);
+    xcb_send_event(s.connection, 0, requestor, XCB_EVENT_MASK_NO_EVENT, wire.data());
+  }
+  xcb_flush(s.connection);
 }
 
 }  // namespace kv::gtk

@@ -8,6 +8,10 @@
 // of its own, destroyed when the transfer ends for any reason: an owner
 // still sending then writes to no window, and nothing past the limit is ever
 // taken from the server.
+//
+// The same connection asks who owns a selection and can refuse the
+// toolkit's own conversions for an owner that never answers them
+// (x11_stuck_paste.h).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +48,15 @@ class X11SelectionReader {
 
   // The names of the atoms in a TARGETS value (32-bit atoms).
   std::vector<std::string> atom_names(const std::vector<std::uint8_t>& targets);
+
+  // The window that owns `selection` now; 0 when none does.
+  std::uint32_t owner(const std::string& selection);
+  // The client leader `window` names (ICCCM's WM_CLIENT_LEADER); 0 when none.
+  std::uint32_t client_leader(std::uint32_t window);
+  // Answers `requestor`'s conversions of `selection` to each of `targets` as
+  // an owner refuses one: a SelectionNotify without a property.
+  void refuse(std::uint32_t requestor, const std::string& selection,
+              const std::vector<std::string>& targets);
 
   struct State;
 

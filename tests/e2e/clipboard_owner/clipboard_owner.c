@@ -2,15 +2,17 @@
  * sends its value whole or in pieces (INCR) of a size it is told, or hangs,
  * or never stops sending.
  *
- *   kv-clipboard-owner [--primary] [--piece BYTES] [--silent | --endless] TARGET FILE
+ *   kv-clipboard-owner [--primary] [--piece BYTES] [--silent | --mute | --endless] TARGET FILE
  *
  * --piece: values larger than BYTES go in pieces of BYTES (default: whole).
  * --silent: names its target when asked (TARGETS), refuses others, and never
  * sends it.
+ * --mute: answers no request at all, not even TARGETS, as a program that
+ * hangs while it holds the selection.
  * --endless: sends FILE's bytes as pieces, over and over, never the last one.
  * Prints "owned" once the selection is its own and "sent N" on standard error
- * each time a transfer ends, and with KV_OWNER_LOG set the target of each
- * request; exits when another owner takes the selection. */
+ * each time a transfer ends, and with KV_OWNER_LOG set each request (target,
+ * requestor window, property); exits when another owner takes the selection. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -122,12 +124,14 @@ static void answer(Display* display, const XSelectionRequestEvent* request, Atom
 }
 
 int main(int argc, char** argv) {
-  int primary = 0, silent = 0, i = 1;
+  int primary = 0, silent = 0, mute = 0, i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
     if (strcmp(argv[i], "--primary") == 0) {
       primary = 1;
     } else if (strcmp(argv[i], "--silent") == 0) {
       silent = 1;
+    } else if (strcmp(argv[i], "--mute") == 0) {
+      mute = 1;
     } else if (strcmp(argv[i], "--endless") == 0) {
       endless = 1;
     } else if (strcmp(argv[i], "--piece") == 0 && i + 1 < argc) {
@@ -137,7 +141,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i != 2) {
-    fprintf(stderr, "usage: %s [--primary] [--piece BYTES] [--silent | --endless] TARGET FILE\n",
+    fprintf(stderr,
+            "usage: %s [--primary] [--piece BYTES] [--silent | --mute | --endless] TARGET FILE\n",
             argv[0]);
     return 2;
   }
@@ -160,11 +165,16 @@ int main(int argc, char** argv) {
     XNextEvent(display, &event);
     if (event.type == SelectionClear) return 0;
     if (event.type == SelectionRequest && getenv("KV_OWNER_LOG")) {
-      char* name = XGetAtomName(display, event.xselectionrequest.target);
-      fprintf(stderr, "request %s\n", name);
+      const XSelectionRequestEvent* request = &event.xselectionrequest;
+      char* name = XGetAtomName(display, request->target);
+      char* property = request->property != None ? XGetAtomName(display, request->property) : NULL;
+      fprintf(stderr, "request %s requestor 0x%lx property %s\n", name, request->requestor,
+              property ? property : "None");
       XFree(name);
+      if (property) XFree(property);
     }
-    if (event.type == SelectionRequest && (!silent || event.xselectionrequest.target != target)) {
+    if (event.type == SelectionRequest && !mute &&
+        (!silent || event.xselectionrequest.target != target)) {
       answer(display, &event.xselectionrequest, target);
     }
     if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
