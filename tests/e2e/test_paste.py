@@ -238,10 +238,14 @@ class PasteTest(PasteCase):
         png(shot, 64, 48)
         text = os.path.join(self.tmp, "text.txt")
         expected = "start"
-        for silence, what in (("--silent", "names its picture and never sends it"),
-                              ("--mute", "answers nothing, not even TARGETS")):
+        for n, (target, silence, what) in enumerate((
+                ("image/png", "--silent", "names its picture and never sends it"),
+                ("image/png", "--mute", "answers nothing, not even TARGETS"),
+                # The first type the engine asks for, before any paste event.
+                ("org.webkitgtk.WebKit.custom-pasteboard-data", "--silent",
+                 "names the engine's own type and never sends it"))):
             with self.subTest(owner=what):
-                self.own("image/png", shot, silence)
+                self.own(target, shot, silence)
                 before = len(self.standin.reports())
                 timeouts = program.output()[1].count(TIMED_OUT)
                 send_keys(wid, "ctrl+v")
@@ -256,8 +260,8 @@ class PasteTest(PasteCase):
                 self.assert_picture(self.paste(wid, f"a picture after an owner that {what}"),
                                     shot)
                 with open(text, "w") as f:
-                    f.write(f" after {silence}")
-                expected += f" after {silence}"
+                    f.write(f" after {n}")
+                expected += f" after {n}"
                 self.own("UTF8_STRING", text)
                 event = self.paste(wid, f"text after an owner that {what}")
                 self.assertEqual((event["files"], event["editor"].replace("\xa0", " ")),

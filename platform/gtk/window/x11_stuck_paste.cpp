@@ -133,17 +133,28 @@ void X11StuckPaste::ask_next() {
     }
     reader_->read(owner.selection, "TARGETS", limits::kMaxClipboardTargets,
                   [this, owner](ClipboardValue targets) {
-                    // Only an owner that still holds the selection is the
-                    // one GDK waits for.
-                    if (targets.outcome == ClipboardOutcome::kTimedOut &&
-                        reader_->owner(owner.selection) == owner.window) {
-                      remember(owner);
-                      refuse(owner);
-                    }
-                    ask_next();
+                    if (targets.outcome == ClipboardOutcome::kTimedOut) return found_dead(owner);
+                    // One that lists its types may still leave the engine's
+                    // own unanswered, which is the first the engine asks for.
+                    reader_->read(owner.selection, kPasteTargets.front(),
+                                  limits::kMaxClipboardTargets, [this, owner](ClipboardValue own) {
+                                    if (own.outcome == ClipboardOutcome::kTimedOut) {
+                                      return found_dead(owner);
+                                    }
+                                    ask_next();
+                                  });
                   });
     return;
   }
+}
+
+void X11StuckPaste::found_dead(const Owner& owner) {
+  // Only an owner that still holds the selection is the one GDK waits for.
+  if (reader_->owner(owner.selection) == owner.window) {
+    remember(owner);
+    refuse(owner);
+  }
+  ask_next();
 }
 
 void X11StuckPaste::refuse(const Owner& owner) {

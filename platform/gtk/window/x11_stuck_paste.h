@@ -1,4 +1,4 @@
-// The engine's paste from an X owner that answers nothing, not even TARGETS.
+// The engine's paste from an X owner that leaves it unanswered.
 //
 // Before it fires a paste event the engine reads the selection through GDK
 // (its own data type, then text under each name GDK tries), and its web
@@ -10,9 +10,10 @@
 // "Clipboard").
 //
 // When the engine reports its web process unresponsive, the owners of
-// CLIPBOARD and PRIMARY are asked for their TARGETS over a connection of
-// this program's own. One that stays silent for limits::kPasteSilence, and
-// still holds its selection, is taken as dead: each conversion GDK is
+// CLIPBOARD and PRIMARY are asked for their TARGETS, and then for the
+// engine's own type, over a connection of this program's own. One that
+// leaves either unanswered for limits::kPasteSilence, and still holds its
+// selection, is taken as dead: each conversion GDK is
 // waiting for from it is refused as the owner itself would refuse it, until
 // the page runs again. The paste then ends with nothing, and the next
 // owner's answers reach the reads that ask for them.
@@ -56,8 +57,11 @@ class X11StuckPaste {
   void forget(const std::string& selection);
   static gboolean on_refuse(gpointer self);
   bool ensure_reader();
-  // Asks the next owner in `to_ask_` for its TARGETS.
+  // Asks the next owner in `to_ask_` for its TARGETS, then for the engine's
+  // own type.
   void ask_next();
+  // `owner` left one of those unanswered.
+  void found_dead(const Owner& owner);
   void remember(const Owner& owner);
   bool silent(const Owner& owner) const;
   // Starts refusing GDK's conversions from `owner`.
