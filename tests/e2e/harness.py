@@ -56,11 +56,11 @@ class Program:
         # Xvfb has no GPU; the software renderer keeps start-up fast and quiet.
         env.setdefault("GSK_RENDERER", "cairo")
         # A value of None removes the variable.
-        for name, value in (extra_env or {}).items():
+        for key, value in (extra_env or {}).items():
             if value is None:
-                env.pop(name, None)
+                env.pop(key, None)
             else:
-                env[name] = value
+                env[key] = value
         log_dir = log_dir or xdg.root
         self.stdout_path = os.path.join(log_dir, f"{name}.stdout")
         self.stderr_path = os.path.join(log_dir, f"{name}.stderr")

@@ -14,7 +14,7 @@ import unittest
 import zlib
 
 from harness import (WINDOW_TITLE, E2ETestCase, click, send_keys, stop_process, wait_until,
-                     wait_window)
+                     wait_window, window_geometry)
 from kvproc import memory_kib
 from test_notifications import python_with, python_with_gi
 
@@ -115,10 +115,13 @@ class PasteCase(E2ETestCase):
     def pastes(self, after):
         return [r for r in self.standin.reports()[after:] if r.get("kind") == "paste"]
 
+    def press_keys(self, wid, keys):
+        send_keys(wid, keys)
+
     def paste(self, wid, what, keys="ctrl+v", timeout=30):
         """Ctrl+V; the page's next paste report."""
         before = len(self.standin.reports())
-        send_keys(wid, keys)
+        self.press_keys(wid, keys)
         return self.standin.wait_report(lambda r: r.get("kind") == "paste", after=before,
                                         timeout=timeout,
                                         what=f"the page's paste event for {what}")
@@ -127,7 +130,7 @@ class PasteCase(E2ETestCase):
         """Ctrl+V that the program refuses: one more refusal line, no paste."""
         before = len(self.standin.reports())
         refusals = program.output()[1].count(REFUSED)
-        send_keys(wid, "ctrl+v")
+        self.press_keys(wid, "ctrl+v")
         wait_until(lambda: program.output()[1].count(REFUSED) > refusals, 30, 0.1,
                    f"the refusal of {what}")
         self.assertEqual(self.pastes(before), [])
@@ -364,18 +367,15 @@ class PasteTest(PasteCase):
         self.assertEqual((event["path"], event["target"]), ("inner", "host"))
 
 
-
-# Run on demand only, for now: on weston inside the test's Xvfb, with the
-# test's own bus, the page misses the first Ctrl+V's paste event in about one
-# run in three on a loaded machine (Debian 12 and 13 alike), and clicking the
-# editor again and pasting again does not bring it; alone it passes. Until the
-# cause is found (platform/gtk/TOOLKIT-NOTES.md, "Clipboard"), a red CI would
-# say nothing about the change under test.
-@unittest.skipUnless(os.environ.get("KV_TEST_WAYLAND_PASTE"),
-                     "flaky on weston under load; KV_TEST_WAYLAND_PASTE=1 runs it")
 class WaylandPasteTest(PasteCase):
     """The program on a Wayland compositor (weston, drawn into the test's X
-    display, which gives it a keyboard), the clipboard held by wl-copy."""
+    display, which gives it a keyboard), the clipboard held by wl-copy.
+
+    Input reaches the program through weston's X11 back end, which loses
+    some of what a test injects (see platform/gtk/TOOLKIT-NOTES.md, "The
+    paste under Wayland"): the pointer comes into weston's window from
+    outside it before each click, the click is sent until the page has it,
+    and keys are typed without moving the X focus."""
 
     SOCKET = "kv-wayland"
 
@@ -403,6 +403,38 @@ class WaylandPasteTest(PasteCase):
             return int(out[0]) if out else None
         return wait_until(found, 20, 0.1, "weston's window")
 
+    def click_editor(self, wid):
+        """Clicks the page's editor until the page has the press.
+
+        weston sets its pointer from the X pointer's entering its window; the
+        entry it takes as its window maps sometimes leaves the pointer at 0,0
+        for good, where X's motion no longer moves it and every click lands on
+        its panel. The pointer therefore enters the window from outside, which
+        sets it anew. weston 14 gives no client a press that it reads together
+        with the entry, so the click comes on its own, and again until the
+        page has it."""
+        x, y, width, height = window_geometry(wid)
+        before = len(self.standin.reports())
+        subprocess.run(["xdotool", "mousemove", str(x + width + 20), str(y + height // 2),
+                        "mousemove", "--window", str(wid), "300", "200"], check=True, timeout=10)
+        for _ in range(5):
+            subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
+            try:
+                self.standin.wait_report(lambda r: r.get("kind") == "pressed", after=before,
+                                         timeout=2, what="the editor to be clicked")
+                return
+            except TimeoutError:
+                pass
+        self.fail("five clicks on the editor did not reach the page")
+
+    def press_keys(self, wid, keys):
+        """Types keys into weston's window without moving the X focus to it:
+        the display's focus follows the pointer, which is in that window. When
+        the X focus moves, weston's X11 back end sometimes never gives its
+        keyboard back to the surface that had it, and keys then reach no
+        client."""
+        subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=10)
+
     def wl_copy(self, kind, path):
         """wl-copy holds path's bytes as kind until the next copy."""
         self.release_clipboard()
@@ -429,20 +461,20 @@ class WaylandPasteTest(PasteCase):
         self.wl_copy("image/png", picture)
         # wl-copy's own surface took the keyboard for a moment: a click
         # gives it back to the page's editor.
-        click(wid, 300, 200)
+        self.click_editor(wid)
         self.assert_picture(self.paste(wid, "a picture from wl-copy"), picture)
 
         large = os.path.join(self.tmp, "large.png")
         self.assertGreater(png(large, 2900, 3700, level=0), LIMIT)
         self.wl_copy("image/png", large)
-        click(wid, 300, 200)
+        self.click_editor(wid)
         self.refuse(program, wid, "a large picture from wl-copy")
 
         text = os.path.join(self.tmp, "text.txt")
         with open(text, "w") as f:
             f.write("pasted text")
         self.wl_copy("text/plain;charset=utf-8", text)
-        click(wid, 300, 200)
+        self.click_editor(wid)
         event = self.paste(wid, "text from wl-copy")
         self.assertEqual(event["files"], [])
         self.assertIn("pasted text", event["editor"])
