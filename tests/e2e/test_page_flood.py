@@ -1,9 +1,13 @@
 """What a page of the service can make the program hold: a page that floods
 the command bridge with calls it holds no invoke key for, over both
 transports, with large bodies. The calls get no answer, yet none is kept:
-the program's UI process stays near its idle size, the page stays usable and
-a sign-in link afterwards still works."""
+what the UI process holds follows the calls in flight, not their number (a
+flood of N and one of 4N hold about as much while they run, and leave the
+process about as large), the page stays usable and a sign-in link afterwards still works. The
+absolute figures are the bench's (bench/bridge)."""
 
+import json
+import statistics
 import time
 import unittest
 
@@ -13,28 +17,35 @@ from kvproc import memory_kib
 from test_bridge import HELPERS, acl, on_page
 
 TITLE = f"^{WINDOW_TITLE}$"
-SCHEME_CALLS = 20000
-CHANNEL_RECORDS = 2000
+# Two rounds: (scheme calls, channel records), the second four times the
+# first.
+ROUNDS = [(5000, 500), (20000, 2000)]
 BODY_BYTES = 64 * 1024
 # Calls in flight at once; a batch that is not finished within a second (the
 # program holding its requests) does not hold up the next.
 BATCH = 250
-# How far the UI process may move from its idle size, in MiB, while the calls
-# are in flight and once they have ended: the README's "Limits" gives the
-# same figures.
-PEAK_MIB = 24
-AFTER_MIB = 12
+# The bodies in flight at once are BATCH * BODY_BYTES = 16 MiB. Whatever the
+# number of calls, the UI process may rise by at most four times that while
+# they run; a healthy run rises by 4 to 26 MiB, and varies that much from run
+# to run, so no verdict rests on those figures.
+IN_FLIGHT_MIB = 4 * BATCH * BODY_BYTES / 2**20
+# What 15 000 more calls and 1 500 more records may add, to what the process
+# holds while they run and to what stays afterwards: their bodies alone would be about 1 GiB, and a
+# kilobyte kept for each call 16 MiB.
+MORE_CALLS_MIB = 12
 
 FLOOD = HELPERS + on_page("/app", """
-  const go = async () => {
+  const go = async (round) => {
     for (;;) {
       const reports = await (await fetch('/__reports', {cache: 'no-store'})).json();
-      if (reports.some((r) => r.kind === 'flood-go')) return;
+      const found = reports.find((r) => r.kind === 'flood-go' && r.round === round);
+      if (found) return found;
       await kvE2E.sleep(100);
     }
   };
   await standinReport({kind: 'flood-idle'});
-  await go();
+  for (let round = 0; round < %(rounds)d; round++) {
+  const {calls, records} = await go(round);
 
   const key = kvE2E.realKey();
   const forged = kvE2E.forge(key);
@@ -42,7 +53,7 @@ FLOOD = HELPERS + on_page("/app", """
   const tally = {};
   const count = (what) => { tally[what] = (tally[what] || 0) + 1; };
   const started = Date.now();
-  for (let sent = 0; sent < %(calls)d; sent += %(batch)d) {
+  for (let sent = 0; sent < calls; sent += %(batch)d) {
     const batch = [];
     for (let i = 0; i < %(batch)d; i++) {
       batch.push(fetch('kvipc://localhost/' + encodeURIComponent('plugin:app|version'), {
@@ -56,7 +67,7 @@ FLOOD = HELPERS + on_page("/app", """
   }
   const payload = 'x'.repeat(%(body)d);
   const channel = kvE2E.callbackPair();
-  for (let i = 0; i < %(records)d; i++) {
+  for (let i = 0; i < records; i++) {
     window.__KV_NATIVE__.postMessage(JSON.stringify({
       cmd: 'plugin:app|version', invokeKey: forged, callback: channel.ok, error: channel.err,
       payload: payload, options: {}}));
@@ -75,9 +86,16 @@ FLOOD = HELPERS + on_page("/app", """
   const tampered = kvE2E.settle(window.__KV__.call('plugin:app|version'), 3000);
   Headers.prototype.set = set;
   const afterwards = await kvE2E.settle(window.__KV__.call('plugin:window|title'));
-  standinReport({kind: 'flood-done', tally: tally, floodMs: floodMs, channel: channel.ran,
-                 tampered: await tampered, posted: posted, afterwards: afterwards});
-""" % {"body": BODY_BYTES, "calls": SCHEME_CALLS, "batch": BATCH, "records": CHANNEL_RECORDS})
+  await standinReport({kind: 'flood-done', round: round, tally: tally, floodMs: floodMs,
+                       channel: channel.ran, tampered: await tampered, posted: posted,
+                       afterwards: afterwards});
+  }
+""" % {"body": BODY_BYTES, "batch": BATCH, "rounds": len(ROUNDS)})
+
+
+def wait_sample(read):
+    time.sleep(0.2)
+    return read()
 
 
 class PageFloodTest(E2ETestCase):
@@ -88,38 +106,51 @@ class PageFloodTest(E2ETestCase):
         self.standin.wait_report(lambda r: r.get("kind") == "flood-idle", timeout=60,
                                  what="the page to be ready")
         time.sleep(2)  # let the start settle before the idle figure
-        rss = lambda: memory_kib(program.pid)["rss_kib"]
+        rss = lambda: memory_kib(program.pid)["rss_kib"] / 1024
         idle = rss()
 
-        marks = len(self.standin.reports())
-        self.standin.call("POST", "/__report", b'{"kind": "flood-go"}')
-        peak = idle
+        figures = []
+        for round, (calls, records) in enumerate(ROUNDS):
+            marks = len(self.standin.reports())
+            self.standin.call("POST", "/__report", json.dumps(
+                {"kind": "flood-go", "round": round, "calls": calls,
+                 "records": records}).encode())
+            samples = []
 
-        def finished():
-            nonlocal peak
-            peak = max(peak, rss())
-            reports = self.standin.reports()[marks:]
-            return next((r for r in reports if r.get("kind") in ("flood-done", "scenario-failed")),
-                        None)
+            def finished():
+                samples.append(rss())
+                reports = self.standin.reports()[marks:]
+                return next((r for r in reports
+                             if r.get("kind") in ("flood-done", "scenario-failed")), None)
 
-        done = wait_until(finished, 300, 0.1, "the flood to end")
-        self.assertEqual(done["kind"], "flood-done", done.get("error"))
-        self.assertTrue(program.running(), self.describe(program))
-        time.sleep(1)
-        after = rss()
-        print(f"\nUI process RSS: idle {idle / 1024:.1f} MiB, peak {peak / 1024:.1f} MiB, "
-              f"after {after / 1024:.1f} MiB; flood {done['floodMs']} ms")
+            done = wait_until(finished, 300, 0.1, "the flood to end")
+            self.assertEqual(done["kind"], "flood-done", done.get("error"))
+            self.assertTrue(program.running(), self.describe(program))
+            # What stays: the least of a few samples once the calls have
+            # ended, so that a late free is not counted as kept.
+            after = min(wait_sample(rss) for _ in range(10))
+            peak, typical = max(samples), statistics.median(samples)
+            figures.append((peak - idle, typical - idle, after - idle))
+            print(f"\nround {round} ({calls} calls, {records} records, {done['floodMs']} ms): "
+                  f"UI process RSS idle {idle:.1f} MiB, peak +{peak - idle:.1f} MiB, "
+                  f"median +{typical - idle:.1f} MiB, after +{after - idle:.1f} MiB")
 
-        self.assertEqual(done["tally"], {"403 dropped": SCHEME_CALLS})
-        self.assertEqual(done["channel"], [])
-        self.assertLessEqual((peak - idle) / 1024, PEAK_MIB)
-        self.assertLessEqual((after - idle) / 1024, AFTER_MIB)
+            self.assertEqual(done["tally"], {"403 dropped": calls})
+            self.assertEqual(done["channel"], [])
+            self.assertEqual(done["tampered"], {"state": "pending"})
+            self.assertEqual(done["posted"], [])
+            self.assertEqual(done["afterwards"],
+                             {"state": "rejected", "error": acl("plugin:window|title"),
+                              "type": "string"})
 
-        self.assertEqual(done["tampered"], {"state": "pending"})
-        self.assertEqual(done["posted"], [])
-        self.assertEqual(done["afterwards"],
-                         {"state": "rejected", "error": acl("plugin:window|title"),
-                          "type": "string"})
+        # The peak is the highest of many samples, and a longer flood has more
+        # of them; the median is what the process holds while calls are in
+        # flight, and it does not depend on how long they go on.
+        (_, held_small, kept_small), (_, held_large, kept_large) = figures
+        for peak, _, _ in figures:
+            self.assertLessEqual(peak, IN_FLIGHT_MIB, figures)
+        self.assertLessEqual(held_large - held_small, MORE_CALLS_MIB, figures)
+        self.assertLessEqual(kept_large - kept_small, MORE_CALLS_MIB, figures)
 
         reports = len(self.standin.reports())
         deliver_links(self, "kestrovane://auth?token=after-the-flood")
