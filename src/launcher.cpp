@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
           KV_BUILD_IDENTIFIER, kv::candidate_links(argc, argv)) == kv::gtk::Handover::kTaken) {
     return 0;
   }
+  kv::gtk::trace_handover("launcher: starting the window");
   const int error = exec_windowed_program(argv);
   std::fprintf(stderr, "kestrovane: cannot start kestrovane-gui: %s\n", std::strerror(error));
   return kv::kPanicExitStatus;

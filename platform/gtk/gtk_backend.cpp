@@ -224,12 +224,15 @@ class GtkBackend final : public Backend {
       require_display();  // registering starts GTK
       GApplication* app = G_APPLICATION(app_.get());
       if (g_application_register(app, nullptr, nullptr) && !g_application_get_is_remote(app)) {
+        trace_handover("registered: this start runs the window");
         return std::nullopt;
       }
       // Another start took the name in the meantime.
+      trace_handover("another start registered first");
       handed = hand_over_to_running_instance(identity_.identifier, links);
     }
     if (handed == Handover::kTaken) return 0;
+    trace_handover("the owner did not take the links: this start runs a window of its own");
     if (!create_application(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                                            G_APPLICATION_NON_UNIQUE))) {
       return kPanicExitStatus;
@@ -257,7 +260,9 @@ class GtkBackend final : public Backend {
   // (a second start handing over) show, raise and create nothing.
   static void on_activate(GApplication*, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
-    if (self->ensure_ready()) return;
+    const bool first = self->ensure_ready();
+    trace_handover("activate (%s)", first ? "the window is made now" : "the window exists");
+    if (first) return;
     if (self->callbacks_.reopen) self->callbacks_.reopen();
   }
 
@@ -270,7 +275,9 @@ class GtkBackend final : public Backend {
       const auto uri = GCharPtr::adopt(g_file_get_uri(files[i]));
       if (uri) urls.emplace_back(uri.get());
     }
-    self->ensure_ready();
+    const bool first = self->ensure_ready();
+    trace_handover("open %d link(s) (%s)", n_files,
+                   first ? "the window is made now" : "the window exists");
     if (self->callbacks_.open_urls) self->callbacks_.open_urls(std::move(urls));
   }
 

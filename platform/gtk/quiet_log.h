@@ -1,4 +1,5 @@
-// The program writes no log: GLib, GTK and WebKit messages are dropped.
+// The program writes no log: GLib, GTK and WebKit messages are dropped, all
+// but the hand-over's trace when it is asked for (instance_handover.h).
 #pragma once
 
 namespace kv::gtk {

@@ -26,7 +26,7 @@ from kvproc import (descendants, maps_any, pid_alive, process_name, stop_process
                     stop_tree, thread_names)
 from kvsession import XdgDirs  # noqa: E402
 from kvstandin import STANDIN_PORT, Standin, is_load_report, is_page_request  # noqa: E402,F401
-from kvwait import DEFAULT_TIMEOUT, wait_until  # noqa: E402
+from kvwait import DEFAULT_TIMEOUT, STARTUP_TIMEOUT, wait_until  # noqa: E402
 
 WINDOW_TITLE = "Kestrovane"
 
@@ -284,9 +284,9 @@ class E2ETestCase(unittest.TestCase):
         """Starts the program and waits for its window and the app page's load report."""
         before = len(self.standin.reports())
         program = self.start_program(*args)
-        wid = wait_window(f"^{WINDOW_TITLE}$")
+        wid = wait_window(f"^{WINDOW_TITLE}$", STARTUP_TIMEOUT)
         report = self.standin.wait_report(is_load_report("app"), after=before,
-                                          what="the app page to load")
+                                          timeout=STARTUP_TIMEOUT, what="the app page to load")
         return program, wid, report
 
     def close_with_ctrl_w(self, program, wid, with_wm=False):

@@ -6,15 +6,17 @@ import os
 import subprocess
 import unittest
 
-from harness import (WINDOW_TITLE, E2ETestCase, env_path, find_windows, is_load_report,
-                     wait_window)
+from harness import (STARTUP_TIMEOUT, WINDOW_TITLE, E2ETestCase, env_path, find_windows,
+                     is_load_report, wait_window)
 
 TITLE = f"^{WINDOW_TITLE}$"
 AUTH = "/app/desktop-auth"
 
 
 class HandoverTest(E2ETestCase):
-    def signed_in(self, token, after, timeout=20):
+    # The link's page loads once a window has started cold, two programs at
+    # once on a busy machine.
+    def signed_in(self, token, after, timeout=STARTUP_TIMEOUT):
         return self.standin.wait_request(
             lambda r: r["path"] == AUTH and r["query"] == f"token={token}", after=after,
             timeout=timeout, what=f"the sign-in page with token {token}")
@@ -31,7 +33,7 @@ class HandoverTest(E2ETestCase):
         program = self.start_program("kestrovane://auth?token=held")
         # The launcher and then the windowed program each wait for the owner
         # before the window runs on its own.
-        self.signed_in("held", requests, timeout=40)
+        self.signed_in("held", requests, timeout=STARTUP_TIMEOUT + 20)
         wid = wait_window(TITLE)
         self.assertTrue(program.running(), self.describe(program))
         self.assertEqual(self.close_with_ctrl_w(program, wid), 0, self.describe(program))
@@ -39,9 +41,14 @@ class HandoverTest(E2ETestCase):
 
     def test_two_starts_at_once_end_with_one_window_that_has_the_link(self):
         requests = len(self.standin.requests())
-        first = self.start_program()
-        second = self.start_program("kestrovane://auth?token=racing")
-        self.signed_in("racing", requests)
+        # Each start's trace of where its links went, shown when this fails.
+        trace = {"G_MESSAGES_DEBUG": "kv-handover"}
+        first = self.start_program(extra_env=trace)
+        second = self.start_program("kestrovane://auth?token=racing", extra_env=trace)
+        try:
+            self.signed_in("racing", requests)
+        except TimeoutError as error:
+            self.fail(f"{error}\nfirst:{self.describe(first)}\nsecond:{self.describe(second)}")
         wid = wait_window(TITLE)
         # One of the two ended after handing over; the other is the window.
         statuses = []

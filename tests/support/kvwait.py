@@ -3,6 +3,10 @@
 import time
 
 DEFAULT_TIMEOUT = 20.0
+# A wait that includes a cold start of the program and its web processes: on
+# a busy machine that alone can take longer than a reaction of a running
+# program should. Only a failing test waits this long.
+STARTUP_TIMEOUT = 60.0
 
 
 def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):

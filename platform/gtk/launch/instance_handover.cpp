@@ -1,5 +1,8 @@
 #include "platform/gtk/launch/instance_handover.h"
 
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdlib>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -43,6 +46,28 @@ std::string application_object_path(const std::string& id) {
   return path;
 }
 
+void trace_handover(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const auto text = GCharPtr::adopt(g_strdup_vprintf(format, args));
+  va_end(args);
+  g_log(kHandoverLogDomain, G_LOG_LEVEL_DEBUG, "[%d] %s", static_cast<int>(getpid()), text.get());
+}
+
+const char* handover_name(Handover handed) {
+  switch (handed) {
+    case Handover::kTaken:
+      return "taken";
+    case Handover::kNoInstance:
+      return "no instance";
+    case Handover::kNoAnswer:
+      return "no answer";
+    case Handover::kNoBus:
+      return "no bus";
+  }
+  return "?";
+}
+
 Handover hand_over(GDBusConnection* bus, const std::string& id,
                    const std::vector<std::string>& links, int timeout_ms) {
   GVariant* parameters = nullptr;
@@ -70,8 +95,12 @@ Handover hand_over(GDBusConnection* bus, const std::string& id,
       bus, id.c_str(), application_object_path(id).c_str(), "org.gtk.Application", method,
       parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr,
       error.out()));
-  if (reply) return Handover::kTaken;
-  return means_no_owner(error.get()) ? Handover::kNoInstance : Handover::kNoAnswer;
+  const Handover handed = reply                         ? Handover::kTaken
+                          : means_no_owner(error.get()) ? Handover::kNoInstance
+                                                        : Handover::kNoAnswer;
+  trace_handover("%s of %zu link(s): %s%s%s", method, links.size(), handover_name(handed),
+                 error ? ": " : "", error ? error->message : "");
+  return handed;
 }
 
 Handover hand_over_to_running_instance(const std::string& id,

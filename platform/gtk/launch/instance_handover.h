@@ -44,4 +44,11 @@ Handover hand_over(GDBusConnection* bus, const std::string& id,
 Handover hand_over_to_running_instance(const std::string& id,
                                        const std::vector<std::string>& links);
 
+// The hand-over's own trace, which says where each start's links went. Off
+// unless GLib's switch for debug messages names the domain
+// (G_MESSAGES_DEBUG=kv-handover): the program otherwise writes no log.
+inline constexpr const char* kHandoverLogDomain = "kv-handover";
+void trace_handover(const char* format, ...) G_GNUC_PRINTF(1, 2);
+const char* handover_name(Handover handed);
+
 }  // namespace kv::gtk
