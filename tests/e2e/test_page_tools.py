@@ -16,9 +16,9 @@ import threading
 import time
 import unittest
 
-from harness import (STANDIN_PORT, WINDOW_TITLE, E2ETestCase, accessible_names, click, env_path,
-                     menu_bar_brightness, screenshot, send_keys, stop_process, wait_until,
-                     wait_window, window_geometry)
+from harness import (STANDIN_PORT, STARTUP_TIMEOUT, WINDOW_TITLE, E2ETestCase, accessible_names,
+                     click, env_path, menu_bar_brightness, screenshot, send_keys, stop_process,
+                     wait_until, wait_window, window_geometry)
 
 TITLE = f"^{WINDOW_TITLE}$"
 TO_FIND_PAGE = "if (location.pathname === '/app') location.href = '/test/find_page';\n"
@@ -133,8 +133,12 @@ class PageToolsTest(E2ETestCase):
                 shown.append(label)
             return label == expected
 
+        # Each typed letter starts the search and its count afresh, over some
+        # 800 matches in a page the test keeps busy: on a loaded machine the
+        # last count can come 30 s after the keys. Only a failure waits
+        # this long.
         try:
-            return wait_until(showing, 30, 0.3, f"the find bar to show {expected!r}")
+            return wait_until(showing, STARTUP_TIMEOUT, 0.3, f"the find bar to show {expected!r}")
         except TimeoutError:
             self.fail(f"the find bar showed {shown}, never {expected!r}")
 
