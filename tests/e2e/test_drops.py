@@ -16,12 +16,16 @@ import unittest
 
 from harness import (WINDOW_TITLE, E2ETestCase, _run, service_requests, stop_process,
                      wait_window, window_geometry)
+from kvproc import memory_kib
 
 TITLE = f"^{WINDOW_TITLE}$"
 DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source",
                            "drag-files")
-# No bytes of a dropped file pass through the program, so no size is too large.
-BIG = 64 * 1024 * 1024
+# No bytes of a dropped file pass through the program, so no size is too
+# large, and the program (the UI process; the page reads the file in its
+# own) does not grow by a file's size when one is dropped and read.
+BIG = 256 * 1024 * 1024
+GROWTH_BOUND_KIB = 64 * 1024
 
 
 def sha256(path):
@@ -77,6 +81,7 @@ class DropTest(E2ETestCase):
         self.assertTrue(ready, f"the drag source was told nothing of its drop of {args}")
         told = source.stdout.readline().decode().strip()
         stop_process(source)
+        source.stdout.close()
         return told
 
     def next_report(self, kind, before, what):
@@ -134,12 +139,18 @@ class DropTest(E2ETestCase):
             {"name": "picture.png", "type": "image/png", "size": 3000 + 8}])
         self.assertEqual(drop["contents"], [sha256(notes), sha256(picture)])
 
-        # One large file: read when the page reads it, all of it.
+        # One large file: read when the page reads it, all of it, and never
+        # by the program.
+        baseline = memory_kib(self.program.pid)["rss_kib"]
         told, drop = self.drop_report([big], "zone", "the drop of a large file")
         self.assertEqual(told, "action copy")
         self.assertEqual(drop["files"], [{"name": "big video.mp4", "type": "video/mp4",
                                           "size": BIG}])
         self.assertEqual(drop["contents"], [sha256(big)])
+        growth = memory_kib(self.program.pid)["rss_kib"] - baseline
+        print(f"\nUI process growth with a {BIG >> 20} MiB file dropped and read: "
+              f"{growth // 1024} MiB")
+        self.assertLess(growth, GROWTH_BOUND_KIB)
 
         # What is no file: a folder comes as a browser gives it (a file that
         # fails to read); a pipe, a socket, a device and a link are left
@@ -165,6 +176,12 @@ class DropTest(E2ETestCase):
                                       "the drop of HTML")
         self.assertEqual(drop["strings"]["text/plain"], "bold words")
         self.assertIn("<b", drop["strings"]["text/html"])
+
+        # Files onto the text box: the box's drop event has them, and its
+        # text stays (the page decides what a file dropped there does).
+        told, drop = self.drop_report([notes], "box", "the drop of a file on the text box")
+        self.assertEqual((told, drop["target"], drop["box"]), ("action copy", "box", "unsaved work"))
+        self.assertEqual(drop["contents"], [sha256(notes)])
 
         # A link into the text box goes into the text.
         before = len(self.standin.reports())
