@@ -191,7 +191,7 @@ class DropTest(E2ETestCase):
 
         # Nothing takes a drop outside the zone: the source is told it was
         # refused, nothing is loaded, and the page keeps its text.
-        for args in ([notes], ["--link", "https://example.org/elsewhere"]):
+        for args in ([notes], ["--link", "https://example.org/elsewhere"], ["--text", "words"]):
             self.assertEqual(self.drag_in(args, "plain"), "cancel no-target", args)
         self.assertEqual(len(service_requests(self.standin)), self.loads)
         before = len(self.standin.reports())

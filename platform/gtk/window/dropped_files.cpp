@@ -105,6 +105,7 @@ constexpr const char* kDropScript = R"JS((() => {
       input.addEventListener('cancel', () => deliver([]));
       input.click();
     },
+    unpicked() { deliver([]); },
   };
 })();)JS";
 
@@ -274,7 +275,12 @@ void DroppedFiles::on_picked(GObject* view, GAsyncResult* result, gpointer data)
   auto* self = static_cast<DroppedFiles*>(data);
   self->pick_ = {};
   self->picking_.clear();
-  self->pick_under_way_ = false;
+  if (std::exchange(self->pick_under_way_, false)) {
+    // The engine did not take the click as the user's: the page gets its
+    // drop without the files rather than none at all.
+    std::fprintf(stderr, "kestrovane: the dropped files could not be handed to the page\n");
+    self->tell_script("kvDrops.unpicked()");
+  }
 }
 
 gboolean DroppedFiles::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
