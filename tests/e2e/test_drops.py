@@ -91,7 +91,7 @@ class DropTest(E2ETestCase):
     def drop_report(self, args, onto, what):
         before = len(self.standin.reports())
         told = self.drag_in(args, onto)
-        report = self.next_report("drop", before, what)
+        report = self.next_report("drop", before, f"{what} (the source was told {told!r})")
         return told, report
 
     def assert_page_kept(self):
@@ -138,6 +138,14 @@ class DropTest(E2ETestCase):
             {"name": "notes.txt", "type": "text/plain", "size": 5 * 1024},
             {"name": "picture.png", "type": "image/png", "size": 3000 + 8}])
         self.assertEqual(drop["contents"], [sha256(notes), sha256(picture)])
+
+        # The same files as an address list alone, as GTK 3 and Qt programs
+        # offer them.
+        told, drop = self.drop_report(["--uri-list", picture, notes], "zone",
+                                      "the drop of an address list of files")
+        self.assertEqual(told, "action copy")
+        self.assertEqual([f["name"] for f in drop["files"]], ["picture.png", "notes.txt"])
+        self.assertEqual(drop["contents"], [sha256(picture), sha256(notes)])
 
         # One large file: read when the page reads it, all of it, and never
         # by the program.

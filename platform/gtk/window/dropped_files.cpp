@@ -1,5 +1,6 @@
 #include "platform/gtk/window/dropped_files.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -17,6 +18,7 @@ using FormatsPtr = GLibPtr<GdkContentFormats, gdk_content_formats_unref>;
 
 constexpr const char* kDropWorld = "kv-drop";
 constexpr const char* kDropHandler = "kvdrop";
+constexpr std::chrono::milliseconds kReadWait{3000};
 
 // Added at document start, so its capture listener on the window runs
 // before any of the page's. Its listeners for the end of dragover and drop
@@ -133,6 +135,11 @@ bool offers_files(GdkDrop* drop) {
 
 }  // namespace
 
+struct DroppedFiles::Read {
+  DroppedFiles* self;
+  GObjectPtr<GCancellable> cancel;
+};
+
 struct DroppedFiles::Reply {
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;
@@ -172,20 +179,27 @@ bool DroppedFiles::refuses_load(const char* uri) {
 // page's drop asks for them.
 void DroppedFiles::on_drag_entered(GtkDropControllerMotion* motion, double, double, gpointer data) {
   auto* self = static_cast<DroppedFiles*>(data);
-  self->forget();
   GdkDrop* drop = gtk_drop_controller_motion_get_drop(motion);
+  // The same drag coming back keeps what was read of it.
+  if (drop && drop == self->drop_.get()) return;
+  self->forget();
   if (!drop || gdk_drop_get_drag(drop) || !offers_files(drop)) return;
   if (self->window_takes_drags_ && self->window_takes_drags_()) return;
+  self->drop_ = GObjectPtr<GdkDrop>::retain(drop);
   self->reading_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  // A cancelled X11 read may still complete later (GDK cannot end a
+  // conversion): the read's own cancellable tells its answer apart.
+  auto* read = new Read{self, self->reading_};
   gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, self->reading_.get(),
-                            &DroppedFiles::on_files_read, self);
+                            &DroppedFiles::on_files_read, read);
 }
 
 void DroppedFiles::on_files_read(GObject* drop, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Read> read(static_cast<Read*>(data));
   GErrorPtr error;
   const GValue* value = gdk_drop_read_value_finish(GDK_DROP(drop), result, error.out());
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto* self = static_cast<DroppedFiles*>(data);
+  if (g_cancellable_is_cancelled(read->cancel.get())) return;
+  auto* self = read->self;
   self->reading_ = {};
   self->read_ = true;
   size_t left_out = 0;
@@ -209,9 +223,21 @@ void DroppedFiles::on_files_read(GObject* drop, GAsyncResult* result, gpointer d
   if (self->waiting_) self->answer();
 }
 
+// A source that does not send its file list leaves the drop waiting no
+// longer than this: the page then gets the drop without files.
+gboolean DroppedFiles::on_read_too_long(gpointer data) {
+  auto* self = static_cast<DroppedFiles*>(data);
+  self->read_wait_.fired();
+  std::fprintf(stderr, "kestrovane: the drag's source did not send its files; none were dropped\n");
+  self->forget();
+  return G_SOURCE_REMOVE;
+}
+
 void DroppedFiles::forget() {
   if (reading_) g_cancellable_cancel(reading_.get());
   reading_ = {};
+  drop_ = {};
+  read_wait_.stop();
   read_ = false;
   paths_.clear();
   if (script_expects_) tell_script("kvDrops.expect(false)");
@@ -237,13 +263,18 @@ gboolean DroppedFiles::on_drop(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_value(older->reply.get(), none.get());
   }
   self->waiting_ = std::move(pending);
-  if (self->read_ || !self->reading_) self->answer();
+  if (self->read_ || !self->reading_) {
+    self->answer();
+  } else {
+    self->read_wait_.start_timeout(kReadWait, &DroppedFiles::on_read_too_long, self);
+  }
   return TRUE;
 }
 
 // The page's drop gets the files once: they are handed to the script's
 // file input, and forgotten here.
 void DroppedFiles::answer() {
+  read_wait_.stop();
   auto waiting = std::move(waiting_);
   std::vector<std::string> paths = std::exchange(paths_, {});
   read_ = false;

@@ -52,10 +52,12 @@ class DroppedFiles {
   static bool refuses_load(const char* uri);
 
  private:
+  struct Read;
   struct Reply;
 
   static void on_drag_entered(GtkDropControllerMotion*, double, double, gpointer self);
-  static void on_files_read(GObject* drop, GAsyncResult* result, gpointer self);
+  static void on_files_read(GObject* drop, GAsyncResult* result, gpointer read);
+  static gboolean on_read_too_long(gpointer self);
   static gboolean on_drop(WebKitUserContentManager*, JSCValue* message,
                           WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
@@ -70,13 +72,15 @@ class DroppedFiles {
   WebKitWebView* view_;
   std::function<bool()> window_takes_drags_;
   std::vector<SignalConnection> signals_;
-  // The drag over the view: its files, once read.
+  // The drag over the view (another program's) and its files, once read.
+  GObjectPtr<GdkDrop> drop_;
   GObjectPtr<GCancellable> reading_;
   bool read_ = false;
   std::vector<std::string> paths_;
   bool script_expects_ = false;
   // The page's drop waiting for the files to be read.
   std::unique_ptr<Reply> waiting_;
+  SourceId read_wait_;
   // The files the script's file input is being handed, while it asks.
   std::vector<std::string> picking_;
   bool pick_under_way_ = false;
