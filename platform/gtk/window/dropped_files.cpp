@@ -1,12 +1,12 @@
 #include "platform/gtk/window/dropped_files.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
 
 #include "platform/gtk/signals.h"
+#include "shell/limits.h"
 #include "shell/window/dropped_item.h"
 
 namespace kv::gtk {
@@ -18,7 +18,6 @@ using FormatsPtr = GLibPtr<GdkContentFormats, gdk_content_formats_unref>;
 
 constexpr const char* kDropWorld = "kv-drop";
 constexpr const char* kDropHandler = "kvdrop";
-constexpr std::chrono::milliseconds kReadWait{3000};
 
 // Added at document start, so its capture listener on the window runs
 // before any of the page's. Its listeners for the end of dragover and drop
@@ -224,7 +223,7 @@ void DroppedFiles::on_files_read(GObject* drop, GAsyncResult* result, gpointer d
 }
 
 // A source that does not send its file list leaves the drop waiting no
-// longer than this: the page then gets the drop without files.
+// longer than kDropFilesSilence: the page then gets the drop without files.
 gboolean DroppedFiles::on_read_too_long(gpointer data) {
   auto* self = static_cast<DroppedFiles*>(data);
   self->read_wait_.fired();
@@ -266,7 +265,8 @@ gboolean DroppedFiles::on_drop(WebKitUserContentManager*, JSCValue* message,
   if (self->read_ || !self->reading_) {
     self->answer();
   } else {
-    self->read_wait_.start_timeout(kReadWait, &DroppedFiles::on_read_too_long, self);
+    self->read_wait_.start_timeout(limits::kDropFilesSilence, &DroppedFiles::on_read_too_long,
+                                   self);
   }
   return TRUE;
 }
