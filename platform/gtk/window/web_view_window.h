@@ -44,7 +44,7 @@ struct WindowHooks {
 };
 
 // One window and the features it hosts: its menu bar, menu actions and
-// keys, find bar, notice bar, pasted pictures and its page's part of the
+// keys, find bar, notice bar, pasted pictures, drops and its page's part of the
 // desktop's features. Each window action and key handler reaches its
 // feature through this object, which owns them all.
 class WebViewWindow {
