@@ -35,6 +35,10 @@ struct LoopCallbacks {
   // The user asked to close the window; true keeps it open (a page listening
   // to kCloseRequestedEvent decides itself).
   std::function<bool(const std::string& label)> close_requested;
+  // Whether the window's page listens to the file drag events
+  // (kDragEnter … kDragLeave): then a file drag is the window's, and the page
+  // hears it as those events; otherwise it is the page's, as in a browser.
+  std::function<bool(const std::string& label)> drag_events_wanted;
   // A window event for pages and subscribers ("kv://resize", …), payload JSON.
   std::function<void(const std::string& label, const std::string& event, std::string payload)>
       window_event;

@@ -129,6 +129,14 @@ void wire_window_events(LoopCallbacks& callbacks, const std::shared_ptr<AppCore>
   callbacks.close_requested = [core](const std::string& label) {
     return core->events.page_listens(label, kCloseRequestedEvent);
   };
+  // The page hears file drags as window events only when it listens to them.
+  callbacks.drag_events_wanted = [core](const std::string& label) {
+    for (const char* event : {window_event::kDragEnter, window_event::kDragOver,
+                              window_event::kDragDrop, window_event::kDragLeave}) {
+      if (core->events.page_listens(label, event)) return true;
+    }
+    return false;
+  };
   callbacks.ipc_request = [app, core](IpcRequest request, IpcRespond respond) {
     request.labels.document = core->events.document(request.labels.webview);
     handle_ipc_request(app, std::move(request), std::move(respond));

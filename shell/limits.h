@@ -67,6 +67,11 @@ inline constexpr std::size_t kMaxPastedImage = 20 * 1024 * 1024;
 // nothing; the next paste starts afresh.
 inline constexpr std::chrono::milliseconds kPasteSilence{5000};
 
+// How long a drop on a page waits for the drag's source to send the list of
+// its files. A source that does not costs that drop its files: the page
+// gets the drop without them.
+inline constexpr std::chrono::milliseconds kDropFilesSilence{3000};
+
 // The largest list of types (TARGETS) read from an X clipboard's owner.
 inline constexpr std::size_t kMaxClipboardTargets = 64 * 1024;
 

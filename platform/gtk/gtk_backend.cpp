@@ -104,6 +104,9 @@ class GtkBackend final : public Backend {
     hooks.close_requested = [this, label] {
       return callbacks_.close_requested && callbacks_.close_requested(label);
     };
+    hooks.drag_events_wanted = [this, label] {
+      return callbacks_.drag_events_wanted && callbacks_.drag_events_wanted(label);
+    };
     hooks.event = [this, label](const std::string& event, std::string payload) {
       if (callbacks_.window_event) callbacks_.window_event(label, event, std::move(payload));
     };

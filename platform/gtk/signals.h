@@ -112,6 +112,13 @@ inline constexpr Signal<GdkDragAction (*)(GtkDropTarget*, double, double, gpoint
 inline constexpr Signal<gboolean (*)(GtkDropTarget*, const GValue*, double, double, gpointer)>
     kDrop{"drop"};
 inline constexpr Signal<void (*)(GtkDropTarget*, gpointer)> kDropLeave{"leave"};
+inline constexpr Signal<gboolean (*)(GtkDropTarget*, GdkDrop*, gpointer)> kDropAccept{"accept"};
+// A drag entering the web view, watched without taking it.
+inline constexpr Signal<void (*)(GtkDropControllerMotion*, double, double, gpointer)> kDragEntered{
+    "enter"};
+// WebKitWebView: a file input of the page asks for files.
+inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitFileChooserRequest*, gpointer)>
+    kRunFileChooser{"run-file-chooser"};
 
 // Menus: WebKit's context menu about to be shown, and a widget mapped.
 inline constexpr Signal<gboolean (*)(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*,

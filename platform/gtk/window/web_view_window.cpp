@@ -190,6 +190,11 @@ void WebViewWindow::attach_page_features(const WindowDefinition& definition,
   });
   // Before the first load, so that the first page has its paste script.
   paste_ = std::make_unique<ClipboardPaste>(webview_);
+  // Drops: the page's, as in a browser, unless the window takes file drags
+  // for a page that listens to them (attach_file_drops).
+  const bool window_drops = definition.drag_drop_enabled;
+  drops_ = std::make_unique<DroppedFiles>(
+      webview_, [this, window_drops] { return window_drops && window_takes_drags(); });
   // Tells the user of a click that asked for a new window or a download.
   notices_ = std::make_unique<NoticeBar>(webview_, page_);
 }
@@ -292,6 +297,7 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->signals_.clear();
   self->load_retry_.reset();
   self->paste_.reset();
+  self->drops_.reset();
   // The actions and keys have this object as their data, and it goes when
   // the loop is idle. A key may be what closes the window: its handler
   // touches nothing of its own after the action it ran.
@@ -470,14 +476,25 @@ void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
   static_cast<WebViewWindow*>(data)->page_.load_changed(event, webkit_web_view_get_uri(view));
 }
 
-// File drags over the web view become window events for the page instead of
-// a DOM drop of files: the drop target sits on the window and sees the drag
-// first.
+bool WebViewWindow::window_takes_drags() const {
+  return hooks_.drag_events_wanted && hooks_.drag_events_wanted();
+}
+
+// File drags over the web view become window events for a page that listens
+// to them, instead of a DOM drop of files: the drop target sits on the
+// window and sees the drag first. A drag it does not accept goes on to the
+// engine, whose drop the page gets (dropped_files.h).
 void WebViewWindow::attach_file_drops() {
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   gtk_drop_target_set_preload(target, TRUE);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
   struct Cb {
+    // In place of the target's own check, which this one includes.
+    static gboolean accept(GtkDropTarget* t, GdkDrop* drop, gpointer data) {
+      return static_cast<WebViewWindow*>(data)->window_takes_drags() &&
+             (gdk_drop_get_actions(drop) & gtk_drop_target_get_actions(t)) != 0 &&
+             gdk_content_formats_match(gtk_drop_target_get_formats(t), gdk_drop_get_formats(drop));
+    }
     static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
       auto* self = static_cast<WebViewWindow*>(data);
       const auto paths = paths_of(gtk_drop_target_get_value(t));
@@ -499,6 +516,7 @@ void WebViewWindow::attach_file_drops() {
       static_cast<WebViewWindow*>(data)->emit(window_event::kDragLeave, window_event::kNoPayload);
     }
   };
+  signals_.push_back(connect(target, signal::kDropAccept, &Cb::accept, this));
   signals_.push_back(connect(target, signal::kDropEnter, &Cb::enter, this));
   signals_.push_back(connect(target, signal::kDropMotion, &Cb::motion, this));
   signals_.push_back(connect(target, signal::kDrop, &Cb::drop, this));
@@ -528,12 +546,14 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 
 bool WebViewWindow::refuses_navigation(WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type) const {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !allow_navigation_) return false;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  return !allow_navigation_(uri ? uri : "");
+  // What a drop asks the engine to load is never loaded, whatever asks.
+  if (DroppedFiles::refuses_load(uri)) return true;
+  return allow_navigation_ && !allow_navigation_(uri ? uri : "");
 }
 
 GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

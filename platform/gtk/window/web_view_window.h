@@ -20,6 +20,7 @@
 #include "platform/gtk/web/network_session.h"
 #include "platform/gtk/web/page_lifecycle.h"
 #include "platform/gtk/window/clipboard_paste.h"
+#include "platform/gtk/window/dropped_files.h"
 #include "platform/gtk/window/find_bar.h"
 #include "platform/gtk/window/menu_bar.h"
 #include "platform/gtk/window/menu_keys.h"
@@ -35,14 +36,15 @@ struct WindowHooks {
   // Last. The owner must not delete the window object inside this hook (it
   // runs within the object's own signal handler); it defers that.
   std::function<void()> destroyed;
-  std::function<bool()> close_requested;  // true keeps the window open
+  std::function<bool()> close_requested;     // true keeps the window open
+  std::function<bool()> drag_events_wanted;  // a file drag is the window's, not the page's
   std::function<void(const std::string& event, std::string payload)> event;
   std::function<void(std::string text, std::string sender_url, std::string document_url)>
       channel_message;
 };
 
 // One window and the features it hosts: its menu bar, menu actions and
-// keys, find bar, notice bar, pasted pictures and its page's part of the
+// keys, find bar, notice bar, pasted pictures, drops and its page's part of the
 // desktop's features. Each window action and key handler reaches its
 // feature through this object, which owns them all.
 class WebViewWindow {
@@ -104,6 +106,7 @@ class WebViewWindow {
   static void on_channel_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void attach_file_drops();
+  bool window_takes_drags() const;
 
   std::string label_;
   GtkWindow* window_ = nullptr;       // owned by GTK (the application's window list)
@@ -126,6 +129,8 @@ class WebViewWindow {
   std::unique_ptr<LauncherCount> launcher_count_;
   // A picture on the clipboard, pasted as a file.
   std::unique_ptr<ClipboardPaste> paste_;
+  // What is dropped on the page.
+  std::unique_ptr<DroppedFiles> drops_;
   std::unique_ptr<NoticeBar> notices_;
   // Parts of the window itself (build_window): its menu bar, the find bar,
   // and the menu's keys, which go with the window's "destroy".
