@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_format.h"
 #include "platform/gtk/signals.h"
 #include "platform/gtk/stored_files.h"
+#include "platform/gtk/translation.h"
 
 namespace kv::gtk {
 namespace {
@@ -68,7 +70,7 @@ Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string p
       languages_menu_(GObjectPtr<GMenu>::adopt(g_menu_new())) {
   const auto checking = GObjectPtr<GMenu>::adopt(g_menu_new());
   const std::string action = std::string("app.") + kCheckSpellingAction;
-  g_menu_append(checking.get(), "Check Spelling", action.c_str());
+  g_menu_append(checking.get(), tr(N_("Check Spelling")), action.c_str());
   g_menu_append_section(menu_.get(), nullptr, G_MENU_MODEL(checking.get()));
   g_menu_append_section(menu_.get(), nullptr, G_MENU_MODEL(languages_menu_.get()));
 }
