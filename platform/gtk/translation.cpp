@@ -43,6 +43,10 @@ std::string env(const char* name) {
 
 }  // namespace
 
+const char* text_domain() {
+  return KV_TEXT_DOMAIN;
+}
+
 void bind_translations() {
   bindtextdomain(KV_TEXT_DOMAIN, locale_folder().c_str());
   bind_textdomain_codeset(KV_TEXT_DOMAIN, "UTF-8");

@@ -11,6 +11,9 @@
 
 namespace kv::gtk {
 
+// The program's text domain, the catalogues' file name.
+const char* text_domain();
+
 // Points gettext at the program's catalogues. Reads none of them: gettext
 // opens the user's catalogue at the first look-up. Call before GTK starts.
 void bind_translations();

@@ -13,6 +13,7 @@ from harness import (WINDOW_TITLE, accessible_names, click, send_keys, wait_unti
                      window_size)
 from page_inspector import PageInspector, free_port
 from test_notifications import ASK, NotificationPage, steps
+from test_spelling import TO_SPELLING
 
 TITLE = f"^{WINDOW_TITLE}$"
 LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
@@ -62,8 +63,8 @@ class LanguageTest(NotificationPage):
         choose(wid, *keys)
         names = self.names_once(program, expected, f"the menu to read {expected}")
         self.assertEqual(list(dict.fromkeys(n for n in names if n in expected)), expected)
-        send_keys(wid, "Escape")
-        send_keys(wid, "Escape")
+        for _ in keys:
+            send_keys(wid, "Escape")
 
     def error_page(self, page):
         """Stops the service and reloads: what the error page says, and its
@@ -93,6 +94,10 @@ class LanguageTest(NotificationPage):
                         ["Rückgängig", "Wiederholen", "Ausschneiden", "Kopieren", "Einfügen",
                          "Alles auswählen", "Suchen…", "Weitersuchen", "Rückwärts suchen",
                          "Rechtschreibung"])
+        # The dictionaries are named in German too, and sorted so.
+        self.menu_items(program, wid, TO_SPELLING,
+                        ["Rechtschreibung prüfen", "Deutsch (Belgien)", "Deutsch (Deutschland)",
+                         "Deutsch (Luxemburg)", "Englisch (Vereinigte Staaten)"])
 
         # The find bar, and a search with no match.
         send_keys(wid, "ctrl+f")

@@ -29,6 +29,7 @@ struct Spelling::Found {
   AliveGuard<Spelling>::Handle owner;
   std::string path;
   std::string header;
+  std::string display_language;  // the menu's language, which names them
   std::vector<std::string> installed;
   std::vector<SpellingLanguageItem> items;
   std::optional<SpellingChoice> stored;
@@ -44,7 +45,7 @@ void find(GTask* task, gpointer, gpointer data, GCancellable*) {
     enchant_broker_list_dicts(broker, add_tag, &found->installed);
     enchant_broker_free(broker);
   }
-  found->items = spelling_language_items(found->installed);
+  found->items = spelling_language_items(found->installed, found->display_language);
   // A missing, unreadable or damaged file is no choice: the locale's default.
   if (auto text = read_small_file(found->path, kMaxSpellingChoiceFile)) {
     found->stored = parse_spelling_choice(*text, found->header);
@@ -94,6 +95,7 @@ void Spelling::start() {
   auto* found = new Found{.owner = alive_.handle(),
                           .path = file_.path(),
                           .header = header_,
+                          .display_language = words_language(),
                           .installed = {},
                           .items = {},
                           .stored = std::nullopt};
