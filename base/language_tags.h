@@ -12,10 +12,10 @@ namespace kv {
 // The variables that name the user's languages, as the environment holds
 // them (empty when unset).
 struct LocaleVariables {
-  std::string_view language;  // LANGUAGE: a priority list, "de:fr"
-  std::string_view lc_all;
-  std::string_view lc_messages;
-  std::string_view lang;
+  std::string_view language = {};  // LANGUAGE: a priority list, "de:fr"
+  std::string_view lc_all = {};
+  std::string_view lc_messages = {};
+  std::string_view lang = {};
 };
 
 // The BCP 47 tag of one POSIX locale name, language[_territory][.codeset]

@@ -81,10 +81,10 @@ class LanguageTest(NotificationPage):
 
         # The page is told German, and formats in it.
         seen = page.evaluate(PAGE_LANGUAGES)
-        self.assertEqual(seen, {"language": "de-DE", "languages": ["de-DE", "de"],
-                                "number": "1.234,5", "date": "1.1.1970"})
+        self.assertIn(seen.pop("languages"), (["de-DE"], ["de-DE", "de"]))
+        self.assertEqual(seen, {"language": "de-DE", "number": "1.234,5", "date": "1.1.1970"})
         loads = [r for r in self.standin.requests() if r["path"] == "/test/notify"]
-        self.assertEqual(loads[-1]["headers"].get("accept-language"), "de-de, de;q=0.90")
+        self.assertEqual(loads[-1]["headers"].get("accept-language"), "de-DE,de;q=0.90")
 
         # The menus: the application menu, File and Edit.
         self.menu_items(program, wid, ["F10"],
@@ -134,7 +134,9 @@ class LanguageTest(NotificationPage):
     def test_a_language_without_a_catalogue_reads_english(self):
         # Swahili: the program has no catalogue for it.
         program, wid, page = self.start_in(locale(LANG="C.UTF-8", LANGUAGE="sw"), steps())
-        self.assertEqual(page.evaluate("[...navigator.languages]"), ["sw", "en-US"])
+        self.assertEqual(page.evaluate("navigator.language"), "sw")
+        loads = [r for r in self.standin.requests() if r["path"] == "/test/notify"]
+        self.assertEqual(loads[-1]["headers"].get("accept-language"), "sw,en-US;q=0.90")
         self.menu_items(program, wid, ["F10", "Right", "Right"],
                         ["Undo", "Redo", "Cut", "Copy", "Paste", "Select All", "Find…",
                          "Find Next", "Find Previous", "Spelling"])
@@ -188,21 +190,28 @@ class PageLanguagesTest(NotificationPage):
                 before = len(self.standin.reports())
                 requests = len(self.standin.requests())
                 program = self.start_program(extra_env=variables)
-                seen = self.standin.wait_report(lambda r: r.get("kind") == "languages",
-                                                after=before, what="the page's languages")
-                self.assertEqual(seen["languages"], tags, self.describe(program))
+                # One program at a time: a second would hand its start to the first.
+                self.addCleanup(program.stop)
+                try:
+                    seen = self.standin.wait_report(lambda r: r.get("kind") == "languages",
+                                                    after=before, what="the page's languages")
+                    app = next(r for r in self.standin.requests()[requests:]
+                               if r["path"] == "/app")
+                finally:
+                    program.stop()
+                # WebKit 2.50 hands scripts the first language only, as
+                # Safari does; the header carries them all.
+                self.assertTrue(seen["languages"])
+                self.assertEqual(seen["languages"], tags[:len(seen["languages"])])
                 self.assertEqual(seen["language"], tags[0])
                 self.assertEqual(seen["number"], number)
                 self.assertNotIn("Error", seen["date"])
-                app = next(r for r in self.standin.requests()[requests:] if r["path"] == "/app")
                 self.assertEqual(app["headers"].get("accept-language"), accept_language(tags))
-                program.stop()
 
 
 def accept_language(tags):
     """The header the engine sends for the page's languages."""
-    return ", ".join(t.lower() if i == 0 else f"{t.lower()};q=0.{90 - 10 * (i - 1):02d}"
-                     for i, t in enumerate(tags))
+    return ",".join(t if i == 0 else f"{t};q=0.{100 - 10 * i:02d}" for i, t in enumerate(tags))
 
 
 if __name__ == "__main__":
