@@ -55,8 +55,7 @@ void bind_translations() {
 const char* tr(const char* text) {
   // gettext answers "" with the catalogue's header.
   if (!text || !*text) return text;
-  // GLib's look-up keeps the words English when the user's language has
-  // no catalogue of GLib's own, as GTK's words would be.
+  // GLib's look-up, which GTK's own words go through too.
   return g_dgettext(KV_TEXT_DOMAIN, text);
 }
 

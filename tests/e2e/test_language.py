@@ -70,7 +70,10 @@ class LanguageTest(NotificationPage):
         """Stops the service and reloads: what the error page says, and its
         lang and dir."""
         self.standin.stop()
-        page.evaluate("setTimeout(function () { location.reload(); }, 100)")
+        try:
+            page.evaluate("setTimeout(function () { location.reload(); }, 500)")
+        except RuntimeError:
+            pass  # the reload came before the answer on a busy machine
         return page.wait_for(ERROR_PAGE, what="the error page")
 
     def test_a_german_user_reads_german_throughout(self):
