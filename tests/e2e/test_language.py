@@ -134,6 +134,21 @@ class LanguageTest(NotificationPage):
             self.assertIn(part, shown["text"])
         self.assertTrue(program.running(), self.describe(program))
 
+    def test_french_and_japanese_menus(self):
+        cases = [
+            ("fr", ["Annuler", "Rétablir", "Couper", "Copier", "Coller", "Tout sélectionner",
+                    "Rechercher…"]),
+            ("ja", ["元に戻す", "やり直す", "切り取り", "コピー", "貼り付け", "すべて選択",
+                    "検索…"]),
+        ]
+        for language, edit in cases:
+            with self.subTest(language):
+                program, wid, _ = self.start(steps(), extra_env=locale(LANG="C.UTF-8",
+                                                                       LANGUAGE=language))
+                self.addCleanup(program.stop)
+                self.menu_items(program, wid, ["F10", "Right", "Right"], edit)
+                program.stop()
+
     def test_a_language_without_a_catalogue_reads_english(self):
         # Swahili: the program has no catalogue for it.
         program, wid, page = self.start_in(locale(LANG="C.UTF-8", LANGUAGE="sw"), steps())
