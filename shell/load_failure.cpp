@@ -1,6 +1,9 @@
 #include "shell/load_failure.h"
 
+#include <array>
+
 #include "base/html_template.h"
+#include "base/text_format.h"
 #include "base/url.h"
 
 namespace kv {
@@ -78,31 +81,47 @@ std::string_view failure_sentence(LoadFailure failure) {
     case LoadFailure::kNone:
       return "";
     case LoadFailure::kOffline:
-      return "This computer is not connected to a network.";
+      return N_("This computer is not connected to a network.");
     case LoadFailure::kHostNotFound:
-      return "The server's name could not be found.";
+      return N_("The server's name could not be found.");
     case LoadFailure::kRefused:
-      return "The server refused the connection; it may be down or restarting.";
+      return N_("The server refused the connection; it may be down or restarting.");
     case LoadFailure::kReset:
-      return "The connection to the server was interrupted.";
+      return N_("The connection to the server was interrupted.");
     case LoadFailure::kTimedOut:
-      return "The server took too long to answer.";
+      return N_("The server took too long to answer.");
     case LoadFailure::kTls:
-      return "A secure connection to the server could not be established, so nothing was loaded.";
+      return N_(
+          "A secure connection to the server could not be established, so nothing was loaded.");
     case LoadFailure::kUnreachable:
-      return "The server could not be reached.";
+      return N_("The server could not be reached.");
   }
   return "";
 }
 
 std::string render_error_page(std::string_view page_template, LoadFailure failure,
-                              std::string_view failed_url) {
+                              std::string_view failed_url, const ErrorPageWords& page) {
   Result<Url> parsed = Url::parse(failed_url);
   const std::string host = parsed ? parsed->hostname() : std::string();
+  const Words& words = page.words;
+  const std::string_view sentence = failure_sentence(failure);
   // One pass over the template, so that nothing inserted is read again as a
-  // placeholder; both values are escaped as they go in.
-  return fill_template(page_template,
-                       {{"message", std::string(failure_sentence(failure))}, {"host", host}});
+  // placeholder; every value is escaped as it goes in.
+  return fill_template(
+      page_template,
+      {{"message", sentence.empty() ? std::string() : words(sentence)},
+       {"host", host},
+       // TRANSLATORS: the heading of the page shown when a page could not be loaded.
+       {"heading", words("Can’t reach the service")},
+       // TRANSLATORS: followed by the host name of the address that failed.
+       {"address", words("Address:")},
+       {"retry", words("Try again")},
+       // TRANSLATORS: %s is the program's name.
+       {"note", format_text(words("%s tries again by itself, and at once when the network comes "
+                                  "back."),
+                            std::array{page.program})},
+       {"lang", page.lang},
+       {"dir", page.dir}});
 }
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/words.h"
+
 namespace kv {
 
 // An error as the web engine reports it: the error domain's name and its
@@ -54,12 +56,24 @@ LoadFailure classify_load_failure(const LoadError& error, bool network_available
 // which also keeps the page from ever running under the program's origin.
 bool retries_address(std::string_view url);
 
-// The sentence that says what happened, one per kind.
+// The sentence that says what happened, one per kind, in English (the
+// catalogue's key).
 std::string_view failure_sentence(LoadFailure failure);
 
-// Fills the error page's template: "{{message}}" and "{{host}}" (the failed
-// address's host) are replaced, HTML-escaped. Other text is left as it is.
+// What the error page says beyond the failure: its words and the language
+// and direction they are in (the page's lang and dir).
+struct ErrorPageWords {
+  Words words;
+  std::string program;  // the program's name, as the user knows it
+  std::string lang = "en";
+  std::string dir = "ltr";
+};
+
+// Fills the error page's template: "{{message}}" (what happened),
+// "{{host}}" (the failed address's host), "{{heading}}", "{{address}}",
+// "{{retry}}", "{{note}}", "{{lang}}" and "{{dir}}" are replaced,
+// HTML-escaped. Other text is left as it is.
 std::string render_error_page(std::string_view page_template, LoadFailure failure,
-                              std::string_view failed_url);
+                              std::string_view failed_url, const ErrorPageWords& page = {});
 
 }  // namespace kv

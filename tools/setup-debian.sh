@@ -42,7 +42,32 @@ packages=(
   pulseaudio pulseaudio-utils
   # packaging checks (devscripts: hardening-check)
   lintian devscripts
+  # the program's translations: msgfmt compiles and checks the catalogues;
+  # the language test runs in locales that `locales` generates (below)
+  gettext locales
 )
+
+# Locales the language test runs the program in, generated once.
+wanted_locales=(de_DE.UTF-8 he_IL.UTF-8)
+ensure_locales() {
+  local missing_locales=() l
+  for l in "${wanted_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || missing_locales+=("$l")
+  done
+  [ ${#missing_locales[@]} -eq 0 ] && return 0
+  local SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "generating locales: ${missing_locales[*]}"
+  for l in "${missing_locales[@]}"; do
+    # Uncomment the line Debian ships, or add it when there is none.
+    if grep -q "^# *$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      $SUDO sed -i "s/^# *\($l UTF-8\)/\1/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $SUDO locale-gen >/dev/null
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -50,7 +75,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locales
+  exit 0
+fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -61,3 +89,4 @@ echo "installing: ${missing[*]}"
 lock=(-o DPkg::Lock::Timeout=900)
 $SUDO apt-get "${lock[@]}" update -qq
 $SUDO apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+ensure_locales

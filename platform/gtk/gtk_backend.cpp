@@ -17,6 +17,7 @@
 #include "platform/gtk/launch/process_launch.h"
 #include "platform/gtk/quiet_log.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/translation.h"
 #include "platform/gtk/web/ipc_request.h"
 #include "platform/gtk/web/network_session.h"
 #include "platform/gtk/web/page_lifecycle.h"
@@ -54,6 +55,8 @@ class GtkBackend final : public Backend {
     }
     identity_ = identity;
     g_set_application_name(identity.name.c_str());
+    // Before GTK starts, which sets the locale the catalogues are read by.
+    bind_translations();
     return create_application(G_APPLICATION_HANDLES_OPEN);
   }
 

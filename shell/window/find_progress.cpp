@@ -1,5 +1,9 @@
 #include "shell/window/find_progress.h"
 
+#include <array>
+
+#include "base/text_format.h"
+
 namespace kv::find {
 
 void Progress::restart() {
@@ -79,14 +83,19 @@ void Progress::counted(unsigned count) {
   set_total(count);
 }
 
-std::string Progress::label() const {
+std::string Progress::label(const Words& words) const {
   if (!total_) return "";
-  if (*total_ == 0) return "No matches";
-  const std::string total =
-      more_ ? "more than " + std::to_string(kMatchLimit) : std::to_string(*total_);
-  if (index_) return std::to_string(*index_) + " of " + total;
-  if (more_) return "More than " + std::to_string(kMatchLimit) + " matches";
-  return total + (*total_ == 1 ? " match" : " matches");
+  if (*total_ == 0) return words("No matches");
+  const std::string limit = std::to_string(kMatchLimit);
+  if (index_) {
+    const std::string index = std::to_string(*index_);
+    // TRANSLATORS: the current match of a search and how many there are ("3 of 7").
+    if (!more_) return format_text(words("%s of %s"), std::array{index, std::to_string(*total_)});
+    // TRANSLATORS: the current match of a search that found more matches than it counts.
+    return format_text(words("%s of more than %s"), std::array{index, limit});
+  }
+  if (more_) return format_text(words("More than %s matches"), std::array{limit});
+  return format_text(words("%s match", "%s matches", *total_), std::array{std::to_string(*total_)});
 }
 
 }  // namespace kv::find

@@ -29,6 +29,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/words.h"
+
 namespace kv::find {
 
 // Matches counted at most; the engine reports a larger number as "more".
@@ -68,8 +70,9 @@ class Progress {
   bool no_matches() const { return total_ && *total_ == 0; }
   // The current match, 1-based, when known.
   std::optional<unsigned> index() const { return index_; }
-  // "3 of 7", "No matches", "More than 1000 matches", or "" while unknown.
-  std::string label() const;
+  // "3 of 7", "No matches", "More than 1000 matches", or "" while unknown,
+  // in the language of `words`.
+  std::string label(const Words& words = {}) const;
 
  private:
   struct Sent {

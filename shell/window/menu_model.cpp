@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/text_format.h"
+
 namespace kv::menu {
 namespace {
 
@@ -82,7 +84,7 @@ Submenu submenu(std::string title, std::string id, std::vector<Item> items) {
 }
 
 Item close_window() {
-  return predefined(PredefinedKind::kCloseWindow, "Close Window", cmd("w"), "performClose:");
+  return predefined(PredefinedKind::kCloseWindow, N_("Close Window"), cmd("w"), "performClose:");
 }
 
 }  // namespace
@@ -93,14 +95,15 @@ std::string next_menu_id() {
 }
 
 Menu build_default_menu(const AboutMetadata& about, std::string_view app_name) {
-  Submenu window = submenu("Window", std::string(kWindowMenuId), {});
+  Submenu window = submenu(N_("Window"), std::string(kWindowMenuId), {});
   window.items.push_back(
-      predefined(PredefinedKind::kMinimize, "Minimize", cmd("m"), "performMiniaturize:"));
-  window.items.push_back(predefined(PredefinedKind::kZoom, "Zoom", std::nullopt, "performZoom:"));
+      predefined(PredefinedKind::kMinimize, N_("Minimize"), cmd("m"), "performMiniaturize:"));
+  window.items.push_back(
+      predefined(PredefinedKind::kZoom, N_("Zoom"), std::nullopt, "performZoom:"));
   window.items.push_back(separator());
   window.items.push_back(close_window());
 
-  Submenu help = submenu("Help", std::string(kHelpMenuId), {});
+  Submenu help = submenu(N_("Help"), std::string(kHelpMenuId), {});
 
   Submenu app = submenu(about.name, next_menu_id(), {});
   Item about_item =
@@ -120,21 +123,21 @@ Menu build_default_menu(const AboutMetadata& about, std::string_view app_name) {
   app.items.push_back(
       predefined(PredefinedKind::kQuit, compose("Quit", app_name), cmd("q"), "terminate:"));
 
-  Submenu file = submenu("File", next_menu_id(), {});
+  Submenu file = submenu(N_("File"), next_menu_id(), {});
   file.items.push_back(close_window());
 
-  Submenu edit = submenu("Edit", next_menu_id(), {});
-  edit.items.push_back(predefined(PredefinedKind::kUndo, "Undo", cmd("z"), "undo:"));
-  edit.items.push_back(predefined(PredefinedKind::kRedo, "Redo", cmd("z", kShift), "redo:"));
+  Submenu edit = submenu(N_("Edit"), next_menu_id(), {});
+  edit.items.push_back(predefined(PredefinedKind::kUndo, N_("Undo"), cmd("z"), "undo:"));
+  edit.items.push_back(predefined(PredefinedKind::kRedo, N_("Redo"), cmd("z", kShift), "redo:"));
   edit.items.push_back(separator());
-  edit.items.push_back(predefined(PredefinedKind::kCut, "Cut", cmd("x"), "cut:"));
-  edit.items.push_back(predefined(PredefinedKind::kCopy, "Copy", cmd("c"), "copy:"));
-  edit.items.push_back(predefined(PredefinedKind::kPaste, "Paste", cmd("v"), "paste:"));
+  edit.items.push_back(predefined(PredefinedKind::kCut, N_("Cut"), cmd("x"), "cut:"));
+  edit.items.push_back(predefined(PredefinedKind::kCopy, N_("Copy"), cmd("c"), "copy:"));
+  edit.items.push_back(predefined(PredefinedKind::kPaste, N_("Paste"), cmd("v"), "paste:"));
   edit.items.push_back(
-      predefined(PredefinedKind::kSelectAll, "Select All", cmd("a"), "selectAll:"));
+      predefined(PredefinedKind::kSelectAll, N_("Select All"), cmd("a"), "selectAll:"));
 
-  Submenu view = submenu("View", next_menu_id(), {});
-  view.items.push_back(predefined(PredefinedKind::kToggleFullScreen, "Toggle Full Screen",
+  Submenu view = submenu(N_("View"), next_menu_id(), {});
+  view.items.push_back(predefined(PredefinedKind::kToggleFullScreen, N_("Toggle Full Screen"),
                                   cmd("f", kControl), "toggleFullScreen:"));
 
   Menu menu;

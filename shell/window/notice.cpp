@@ -1,21 +1,25 @@
 #include "shell/window/notice.h"
 
+#include <array>
 #include <utility>
 
 #include "base/url.h"
 
 namespace kv::notice {
 
-std::string text(Kind kind, std::string_view program) {
-  std::string sentence(program);
+std::string text(Kind kind, std::string_view program, const Words& words) {
+  const std::array name{std::string(program)};
   switch (kind) {
     case Kind::kNewWindow:
-      return sentence + " does not open new windows.";
+      // TRANSLATORS: %s is the program's name.
+      return format_text(words("%s does not open new windows."), name);
     case Kind::kDownload:
-      return sentence + " does not save downloads.";
+      // TRANSLATORS: %s is the program's name.
+      return format_text(words("%s does not save downloads."), name);
     case Kind::kNavigationDropped:
-      return "The page has loaded too often in a short time, so the link was not followed. Try "
-             "again in a few seconds.";
+      return words(
+          "The page has loaded too often in a short time, so the link was not followed. Try "
+          "again in a few seconds.");
   }
   return {};
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_format.h"
+#include "shell/words.h"
+
 namespace kv::notice {
 
 enum class Kind {
@@ -18,10 +21,11 @@ enum class Kind {
 };
 
 // The notice's sentence, in the program's own name (`program`, as the user
-// knows it), which the shell does not know.
-std::string text(Kind kind, std::string_view program);
+// knows it), which the shell does not know, in the language of `words`.
+std::string text(Kind kind, std::string_view program, const Words& words = {});
 
-inline constexpr std::string_view kOpenInBrowser = "Open in Browser";
+// The bar's button, which hands the address to the desktop's browser.
+inline constexpr const char* kOpenInBrowser = N_("Open in Browser");
 
 // The new-window link a page's link-click script hands to the opener reaches
 // the program as this command; its refusal means the click opened nothing.

@@ -45,7 +45,8 @@ TEST(EmbeddedAssets, CarryTheErrorPageOutsideTheTable) {
   std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/../../web/error.html", std::ios::binary);
   EXPECT_EQ(*page, std::string(std::istreambuf_iterator<char>(in), {}));
   for (const char* part :
-       {"{{message}}", "{{host}}", ">Try again</button>", "default-src 'none'"}) {
+       {"lang=\"{{lang}}\" dir=\"{{dir}}\"", "{{heading}}", "{{message}}", "{{address}}",
+        "{{host}}", ">{{retry}}</button>", "{{note}}", "default-src 'none'"}) {
     EXPECT_NE(page->find(part), std::string::npos) << part;
   }
   // Self-contained: it is shown when the network is the problem.

@@ -71,6 +71,10 @@ class DebianPackage(unittest.TestCase):
         files = [p for p in listed if p and not os.path.isdir(p)]
         self.assertIn("/usr/bin/kestrovane", files)
         self.assertIn("/usr/libexec/kestrovane/kestrovane-gui", files)
+        # The program's words, where it looks for them (share/locale two
+        # folders above its own).
+        self.assertIn("/usr/share/locale/de/LC_MESSAGES/kestrovane.mo", files)
+        self.assertIn("/usr/share/locale/zh_CN/LC_MESSAGES/kestrovane.mo", files)
 
         run(["dpkg", "-r", PACKAGE])
         self.assertFalse(installed(PACKAGE))

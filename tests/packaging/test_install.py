@@ -55,6 +55,24 @@ class InstalledPrefix(unittest.TestCase):
                                     IDENTIFIER + ".png")
                 self.assertEqual(png_size(icon), (pixels, pixels))
 
+    def test_catalogues_land_where_the_program_looks(self):
+        # The windowed program looks in share/locale two folders above its
+        # own (libexec/kestrovane/), under any prefix.
+        gui_folder = os.path.join(self.prefix, "libexec", "kestrovane")
+        locale = os.path.normpath(os.path.join(gui_folder, "..", "..", "share", "locale"))
+        with open(os.path.join(env("KV_SOURCE_DIR"), "po", "LINGUAS"), encoding="utf-8") as f:
+            languages = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        self.assertIn("de", languages)
+        for lang in languages:
+            with self.subTest(lang=lang):
+                self.assertTrue(os.path.isfile(
+                    os.path.join(locale, lang, "LC_MESSAGES", "kestrovane.mo")))
+        # The installed catalogue answers as the program asks it.
+        german = run(["gettext", "-d", "kestrovane", "Undo"],
+                     env=dict(os.environ, TEXTDOMAINDIR=locale, LANGUAGE="de", LANG="C.UTF-8",
+                              LC_ALL="")).stdout
+        self.assertEqual(german, "Rückgängig")
+
     def test_desktop_entry_is_valid_and_declares_the_scheme(self):
         result = run(["desktop-file-validate", self.entry_path], check=False)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

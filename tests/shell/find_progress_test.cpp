@@ -197,5 +197,36 @@ TEST(FindProgress, WaitsForAReplacedEngineToAnswer) {
   EXPECT_EQ(progress.label(), "1 of 2");
 }
 
+// The label comes from the catalogue it is handed: the plural form by the
+// count, positions the translation may swap.
+TEST(FindProgress, LabelsInTheLanguageItIsHanded) {
+  Words words;
+  words.text = [](std::string_view text) -> std::string {
+    if (text == "%s of %s") return "%2$s中%1$s";
+    if (text == "No matches") return "Keine Treffer";
+    return std::string(text);
+  };
+  words.plural = [](std::string_view, std::string_view, unsigned long n) -> std::string {
+    return n == 1 ? "%s Treffer (eins)" : "%s Treffer";
+  };
+  Progress progress;
+  progress.sent(Request::kFirst);
+  progress.found(7);
+  EXPECT_EQ(progress.label(words), "7中1");
+  progress.restart();
+  progress.sent(Request::kFirst);
+  progress.not_found();
+  EXPECT_EQ(progress.label(words), "Keine Treffer");
+  progress.restart();
+  progress.sent(Request::kCount);
+  progress.counted(1);
+  EXPECT_EQ(progress.label(words), "1 Treffer (eins)");
+  progress.restart();
+  progress.sent(Request::kCount);
+  progress.counted(4);
+  EXPECT_EQ(progress.label(words), "4 Treffer");
+  EXPECT_EQ(progress.label(), "4 matches");
+}
+
 }  // namespace
 }  // namespace kv::find

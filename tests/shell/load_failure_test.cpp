@@ -99,8 +99,34 @@ TEST(ErrorPage, FillsMessageAndHostEscaped) {
   EXPECT_EQ(render_error_page("[{{host}}]", LoadFailure::kReset, "x://a'b&c\"{{message}}/"),
             "[a&#39;b&amp;c&quot;{{message}}]");
   EXPECT_EQ(render_error_page("[{{host}}]", LoadFailure::kReset, "not a url"), "[]");
+  EXPECT_EQ(render_error_page("{{lang}} {{dir}} {{heading}} {{address}} {{retry}} {{note}}",
+                              LoadFailure::kRefused, "http://a/"),
+            "en ltr Can’t reach the service Address: Try again  tries again by itself, and at "
+            "once when the network comes back.");
   EXPECT_EQ(escape_html("<script>alert('x') & \"y\"</script>"),
             "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
+}
+
+// The words come from the catalogue the caller hands in, the program's name
+// fills the note, and lang and dir follow the language; a translation that
+// carries markup is shown as text.
+TEST(ErrorPage, SpeaksTheLanguageItIsHanded) {
+  ErrorPageWords page;
+  page.program = "Prog";
+  page.lang = "he";
+  page.dir = "rtl";
+  page.words.text = [](std::string_view text) -> std::string {
+    if (text == "Try again") return "<b>Nochmal</b>";
+    if (text == "%s tries again by itself, and at once when the network comes back.")
+      return "%s versucht es selbst wieder.";
+    if (text.starts_with("The server refused")) return "Abgelehnt.";
+    return std::string(text);  // missing from the catalogue: English
+  };
+  EXPECT_EQ(render_error_page("<html lang=\"{{lang}}\" dir=\"{{dir}}\">{{message}}|{{retry}}|"
+                              "{{note}}|{{heading}}",
+                              LoadFailure::kRefused, "http://h/", page),
+            "<html lang=\"he\" dir=\"rtl\">Abgelehnt.|&lt;b&gt;Nochmal&lt;/b&gt;|Prog versucht "
+            "es selbst wieder.|Can’t reach the service");
 }
 
 }  // namespace

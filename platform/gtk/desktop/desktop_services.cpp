@@ -1,6 +1,11 @@
 #include "platform/gtk/desktop/desktop_services.h"
 
+#include <string>
+#include <vector>
+
+#include "base/text_format.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/translation.h"
 
 namespace kv::gtk {
 namespace {
@@ -18,7 +23,7 @@ void add_notification_item(GMenu* app_menu) {
   const int n = g_menu_model_get_n_items(G_MENU_MODEL(app_menu));
   const auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
   const std::string action = std::string("app.") + kAllowNotificationsAction;
-  g_menu_append(section.get(), "Allow Notifications", action.c_str());
+  g_menu_append(section.get(), tr(N_("Allow Notifications")), action.c_str());
   g_menu_insert_section(app_menu, n > 0 ? n - 1 : 0, nullptr, G_MENU_MODEL(section.get()));
 }
 
@@ -34,6 +39,14 @@ DesktopServices::DesktopServices(GtkApplication* app, const std::string& identif
       app_(app),
       spelling_(app, context_, file_in(folders_.data, kSpellingFile), headers.spelling_choice) {
   decisions_.on_changed([this] { update_menu_item(); });
+  // The pages' languages (Accept-Language, navigator.languages), before any
+  // page loads: left to itself the engine hands pages "C" under the C
+  // locale, which no page's Intl takes, and follows no LANGUAGE list.
+  const std::vector<std::string> languages = page_languages();
+  std::vector<const char*> list;
+  for (const auto& tag : languages) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context_, list.data());
 }
 
 DesktopServices::~DesktopServices() {

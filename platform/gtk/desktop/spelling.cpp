@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_format.h"
 #include "platform/gtk/signals.h"
 #include "platform/gtk/stored_files.h"
+#include "platform/gtk/translation.h"
 
 namespace kv::gtk {
 namespace {
@@ -27,6 +29,7 @@ struct Spelling::Found {
   AliveGuard<Spelling>::Handle owner;
   std::string path;
   std::string header;
+  std::string display_language;  // the menu's language, which names them
   std::vector<std::string> installed;
   std::vector<SpellingLanguageItem> items;
   std::optional<SpellingChoice> stored;
@@ -42,7 +45,7 @@ void find(GTask* task, gpointer, gpointer data, GCancellable*) {
     enchant_broker_list_dicts(broker, add_tag, &found->installed);
     enchant_broker_free(broker);
   }
-  found->items = spelling_language_items(found->installed);
+  found->items = spelling_language_items(found->installed, found->display_language);
   // A missing, unreadable or damaged file is no choice: the locale's default.
   if (auto text = read_small_file(found->path, kMaxSpellingChoiceFile)) {
     found->stored = parse_spelling_choice(*text, found->header);
@@ -68,7 +71,7 @@ Spelling::Spelling(GtkApplication* app, WebKitWebContext* context, std::string p
       languages_menu_(GObjectPtr<GMenu>::adopt(g_menu_new())) {
   const auto checking = GObjectPtr<GMenu>::adopt(g_menu_new());
   const std::string action = std::string("app.") + kCheckSpellingAction;
-  g_menu_append(checking.get(), "Check Spelling", action.c_str());
+  g_menu_append(checking.get(), tr(N_("Check Spelling")), action.c_str());
   g_menu_append_section(menu_.get(), nullptr, G_MENU_MODEL(checking.get()));
   g_menu_append_section(menu_.get(), nullptr, G_MENU_MODEL(languages_menu_.get()));
 }
@@ -92,6 +95,7 @@ void Spelling::start() {
   auto* found = new Found{.owner = alive_.handle(),
                           .path = file_.path(),
                           .header = header_,
+                          .display_language = words_language(),
                           .installed = {},
                           .items = {},
                           .stored = std::nullopt};

@@ -1,5 +1,8 @@
 #include "platform/gtk/permission/permission_path.h"
 
+#include "base/text_format.h"
+#include "platform/gtk/translation.h"
+
 #include <string>
 #include <utility>
 
@@ -60,13 +63,19 @@ Kind kind_of(WebKitPermissionRequest* request) {
   return Kind::kOther;
 }
 
-std::string device_words(WebKitUserMediaPermissionRequest* request) {
+// The prompt's question for the devices asked for, whole sentences so that
+// each language can say it its own way.
+std::string device_question(WebKitUserMediaPermissionRequest* request, const std::string& origin) {
   const bool audio = webkit_user_media_permission_is_for_audio_device(request);
   const bool video = webkit_user_media_permission_is_for_video_device(request);
-  if (audio && video) return "your camera and microphone";
-  if (video) return "your camera";
-  if (audio) return "your microphone";
-  return "your media devices";
+  // TRANSLATORS: %s is the web address (origin) of the page that asks.
+  if (audio && video) return tr(N_("%s wants to use your camera and microphone"), origin);
+  // TRANSLATORS: %s is the web address (origin) of the page that asks.
+  if (video) return tr(N_("%s wants to use your camera"), origin);
+  // TRANSLATORS: %s is the web address (origin) of the page that asks.
+  if (audio) return tr(N_("%s wants to use your microphone"), origin);
+  // TRANSLATORS: %s is the web address (origin) of the page that asks.
+  return tr(N_("%s wants to use your media devices"), origin);
 }
 
 GtkWindow* window_of(WebKitWebView* view) {
@@ -172,7 +181,9 @@ void PermissionPath::ask_for_notifications(WebKitWebView* view, WebKitPermission
   const std::string origin = services_.service_origin();
   ask_permission(
       window_of(view),
-      {"Notifications", origin + " wants to show notifications", "_Don't Allow", "_Allow"},
+      {tr(N_("Notifications")),
+       // TRANSLATORS: %s is the web address (origin) of the page that asks.
+       tr(N_("%s wants to show notifications"), origin), tr(N_("_Don't Allow")), tr(N_("_Allow"))},
       [alive = alive_.handle(), origin](PromptAnswer answer) {
         PermissionPath* self = alive.get();
         if (!self) return;
@@ -217,8 +228,8 @@ void PermissionPath::ask_for_devices(WebKitWebView* view, WebKitUserMediaPermiss
   // names the document that runs: the one that let a frame ask at all.
   auto held = GObjectPtr<WebKitPermissionRequest>::retain(WEBKIT_PERMISSION_REQUEST(request));
   ask_permission(window_of(view),
-                 {"Camera and Microphone", origin + " wants to use " + device_words(request),
-                  "_Deny", "_Allow"},
+                 {tr(N_("Camera and Microphone")), device_question(request, origin),
+                  tr(N_("_Deny")), tr(N_("_Allow"))},
                  [held = std::move(held)](PromptAnswer answer) {
                    settle(held.get(), answer == PromptAnswer::kAllow);
                  });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/brotli.h"
+#include "platform/gtk/translation.h"
 #include "shell/backoff.h"
 
 namespace kv::gtk {
@@ -84,7 +85,14 @@ bool LoadRetry::show_error_page(const std::string& uri, LoadFailure failure) {
     if (!page) return false;  // a build fault: the engine's own line is better than nothing
     page_template_ = std::move(*page);
   }
-  const std::string html = render_error_page(page_template_, failure, uri);
+  // In the words of the window around it, laid out the same way.
+  ErrorPageWords words;
+  words.words = shell_words();
+  const char* program = g_get_application_name();
+  words.program = program ? program : "";
+  words.lang = words_language();
+  words.dir = std::string(layout_direction());
+  const std::string html = render_error_page(page_template_, failure, uri, words);
   shown_ = failure;
   shown_uri_ = uri;
   error_page_requested_ = true;

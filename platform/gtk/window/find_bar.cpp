@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_format.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/translation.h"
 #include "shell/window/find_progress.h"
 
 namespace kv::gtk {
@@ -119,7 +121,7 @@ bool finish_evaluation(GObject* source, GAsyncResult* result) {
 
 void show_progress(Bar* bar) {
   if (!bar->label) return;
-  gtk_label_set_text(GTK_LABEL(bar->label), bar->progress.label().c_str());
+  gtk_label_set_text(GTK_LABEL(bar->label), bar->progress.label(shell_words()).c_str());
   if (bar->progress.no_matches()) {
     gtk_widget_add_css_class(bar->entry, "error");
   } else {
@@ -298,11 +300,15 @@ void set_accessible_label(GtkWidget* widget, const char* label) {
 }
 
 // An icon alone names nothing: GTK 4.8 reads such a button as "GtkImage"
-// and 4.18 by its tooltip, shortcut included. `name` is what both read.
-GtkWidget* icon_button(const char* icon, const char* name, const char* tooltip,
+// and 4.18 by its tooltip, shortcut included. `name` is what both read; the
+// tooltip adds the shortcut as GTK writes it in the user's language
+// ("Strg+G").
+GtkWidget* icon_button(const char* icon, const char* name, guint key, GdkModifierType modifiers,
                        void (*clicked)(GtkButton*, gpointer), Bar* bar) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
-  gtk_widget_set_tooltip_text(button, tooltip);
+  const GCharPtr keys = GCharPtr::adopt(gtk_accelerator_get_label(key, modifiers));
+  const std::string tooltip = std::string(name) + " (" + keys.get() + ")";
+  gtk_widget_set_tooltip_text(button, tooltip.c_str());
   set_accessible_label(button, name);
   gtk_widget_set_focus_on_click(button, FALSE);
   bar->signals.push_back(connect(button, signal::kClicked, clicked, bar));
@@ -314,7 +320,7 @@ GtkWidget* icon_button(const char* icon, const char* name, const char* tooltip,
 void name_close_button(GtkWidget* widget, GtkWidget* row) {
   if (widget == row) return;
   if (GTK_IS_BUTTON(widget)) {
-    set_accessible_label(widget, "Close");
+    set_accessible_label(widget, tr(N_("Close")));
     return;
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
@@ -332,10 +338,10 @@ void build(Bar* bar) {
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(bar->view),
                                          bar->world_holder.get());
   bar->entry = gtk_search_entry_new();
-  g_object_set(bar->entry, "placeholder-text", "Find in page", nullptr);
+  g_object_set(bar->entry, "placeholder-text", tr(N_("Find in page")), nullptr);
   // A placeholder is no name: GTK 4.8 reads the entry as "GtkSearchEntry",
   // 4.18 as nothing.
-  set_accessible_label(bar->entry, "Find in page");
+  set_accessible_label(bar->entry, tr(N_("Find in page")));
   gtk_widget_set_size_request(bar->entry, 280, -1);
   bar->label = gtk_label_new("");
   gtk_widget_add_css_class(bar->label, "dim-label");
@@ -343,17 +349,18 @@ void build(Bar* bar) {
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(row), bar->entry);
   gtk_box_append(GTK_BOX(row),
-                 icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Ctrl+G)",
+                 icon_button("go-up-symbolic", tr(N_("Previous match")), GDK_KEY_g,
+                             static_cast<GdkModifierType>(GDK_SHIFT_MASK | GDK_CONTROL_MASK),
                              &on_previous_clicked, bar));
-  gtk_box_append(GTK_BOX(row), icon_button("go-down-symbolic", "Next match", "Next match (Ctrl+G)",
-                                           &on_next_clicked, bar));
+  gtk_box_append(GTK_BOX(row), icon_button("go-down-symbolic", tr(N_("Next match")), GDK_KEY_g,
+                                           GDK_CONTROL_MASK, &on_next_clicked, bar));
   gtk_box_append(GTK_BOX(row), bar->label);
 
   bar->bar = gtk_search_bar_new();
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar->bar), row);
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar->bar), TRUE);
   name_close_button(bar->bar, row);
-  set_accessible_label(bar->bar, "Find in page");
+  set_accessible_label(bar->bar, tr(N_("Find in page")));
   GtkWidget* view = GTK_WIDGET(bar->view);
   gtk_box_insert_child_after(GTK_BOX(gtk_widget_get_parent(view)), bar->bar,
                              gtk_widget_get_prev_sibling(view));

@@ -3,9 +3,12 @@
 #include "platform/gtk/desktop/desktop_services.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/translation.h"
 #include "platform/gtk/window/menu_names.h"
 
 #include <webkit/webkit.h>
+
+#include "base/text_format.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,15 +89,15 @@ const MenuAction kActions[] = {
      .editing_command = WEBKIT_EDITING_COMMAND_SELECT_ALL},
     {.name = "win.find",
      .command = WindowCommand::kFind,
-     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find\u2026"},
+     .extra = ExtraItem{PredefinedKind::kSelectAll, N_("Find…")},
      .accel = "<Control>f"},
     {.name = "win.find-next",
      .command = WindowCommand::kFindNext,
-     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Next"},
+     .extra = ExtraItem{PredefinedKind::kSelectAll, N_("Find Next")},
      .accel = "<Control>g"},
     {.name = "win.find-previous",
      .command = WindowCommand::kFindPrevious,
-     .extra = ExtraItem{PredefinedKind::kSelectAll, "Find Previous"},
+     .extra = ExtraItem{PredefinedKind::kSelectAll, N_("Find Previous")},
      .accel = "<Shift><Control>g"},
     // Linux users expect F11 for full screen.
     {.name = "win.toggle-fullscreen",
@@ -110,12 +113,42 @@ const MenuAction kActions[] = {
     // The way out of a page the program cannot do everything for.
     {.name = "win.open-page-in-browser",
      .command = WindowCommand::kOpenPageInBrowser,
-     .extra = ExtraItem{PredefinedKind::kToggleFullScreen, "Open Page in Browser"}},
+     .extra = ExtraItem{PredefinedKind::kToggleFullScreen, N_("Open Page in Browser")}},
     // Hide and Hide Others have no Linux meaning and no row.
 };
 
 constexpr std::string_view kAppPrefix = "app.";
 constexpr std::string_view kWindowPrefix = "win.";
+
+// The words the model composes with the program's name, and the catalogue's
+// formats for them: "Quit Kestrovane" is "Quit %s" there, so that a
+// language may put the name where it belongs.
+struct Composed {
+  PredefinedKind kind;
+  const char* word;
+  const char* format;
+};
+const Composed kComposed[] = {
+    // TRANSLATORS: the menu item that shows the About window, without the program's name.
+    {PredefinedKind::kAbout, N_("About"), N_("About %s")},
+    // TRANSLATORS: the menu item that ends the program, without the program's name.
+    {PredefinedKind::kQuit, N_("Quit"), N_("Quit %s")},
+};
+
+// An item's title in the user's language; the model has it in English,
+// which is the catalogue's key.
+std::string shown_title(const menu::PredefinedItem& item) {
+  for (const Composed& c : kComposed) {
+    if (c.kind != item.kind) continue;
+    const std::string_view title = item.title;
+    const std::string_view word = c.word;
+    if (title == word) return tr(c.word);
+    if (title.starts_with(word) && title.size() > word.size() && title[word.size()] == ' ') {
+      return tr(c.format, title.substr(word.size() + 1));
+    }
+  }
+  return tr(item.title.c_str());
+}
 
 const MenuAction* action_for(PredefinedKind kind) {
   for (const auto& action : kActions) {
@@ -204,7 +237,8 @@ MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accel
       const std::string accel = action->accel          ? action->accel
                                 : predefined->shortcut ? accel_of(*predefined->shortcut)
                                                        : "";
-      add_item(section.get(), predefined->title.c_str(), *action, accel, accels_done, bindings);
+      add_item(section.get(), shown_title(*predefined).c_str(), *action, accel, accels_done,
+               bindings);
     }
     // Nested submenus (Services) have no Linux counterpart.
   }
@@ -217,7 +251,7 @@ MenuRef build_submenu(const menu::Submenu& submenu, std::set<std::string>& accel
     }
     if (anchor != action.extra->after) close_section();
     anchor = action.extra->after;
-    add_item(section.get(), action.extra->title, action, action.accel ? action.accel : "",
+    add_item(section.get(), tr(action.extra->title), action, action.accel ? action.accel : "",
              accels_done, bindings);
   }
   close_section();
@@ -245,10 +279,14 @@ ApplicationMenu::ApplicationMenu(GtkApplication* app, const menu::Menu& model, G
     if (&submenu == &model.submenus.front()) add_notification_item(built.get());
     if (spelling && is_edit_menu(submenu)) {
       const auto section = MenuRef::adopt(g_menu_new());
-      g_menu_append_submenu(section.get(), "Spelling", spelling);
+      g_menu_append_submenu(section.get(), tr(N_("Spelling")), spelling);
       g_menu_append_section(built.get(), nullptr, G_MENU_MODEL(section.get()));
     }
-    g_menu_append_submenu(bar.get(), submenu.title.c_str(), G_MENU_MODEL(built.get()));
+    // The application submenu is titled with the program's name, which
+    // stays as it is; the others are the catalogue's.
+    const char* title =
+        &submenu == &model.submenus.front() ? submenu.title.c_str() : tr(submenu.title.c_str());
+    g_menu_append_submenu(bar.get(), title, G_MENU_MODEL(built.get()));
   }
   gtk_application_set_menubar(app_, G_MENU_MODEL(bar.get()));
 }

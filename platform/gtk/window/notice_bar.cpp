@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_format.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/launch/process_launch.h"
 #include "platform/gtk/signals.h"
+#include "platform/gtk/translation.h"
 #include "plugins/opener/scope.h"
 
 namespace kv::gtk {
@@ -219,12 +221,13 @@ void NoticeBar::build() {
   gtk_widget_set_hexpand(label_, TRUE);
   host_ = gtk_label_new("");
   gtk_widget_add_css_class(host_, "dim-label");
-  open_button_ = gtk_button_new_with_label(std::string(notice::kOpenInBrowser).c_str());
+  open_button_ = gtk_button_new_with_label(tr(notice::kOpenInBrowser));
   signals_.push_back(connect(open_button_, signal::kClicked, &NoticeBar::on_open_clicked, this));
   GtkWidget* close_button = gtk_button_new_from_icon_name("window-close-symbolic");
-  gtk_widget_set_tooltip_text(close_button, "Close");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(close_button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Close", -1);
+  const char* close = tr(N_("Close"));
+  gtk_widget_set_tooltip_text(close_button, close);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close_button), GTK_ACCESSIBLE_PROPERTY_LABEL, close,
+                                 -1);
   gtk_button_set_has_frame(GTK_BUTTON(close_button), FALSE);
   signals_.push_back(connect(close_button, signal::kClicked, &NoticeBar::on_close_clicked, this));
 
@@ -258,7 +261,8 @@ void NoticeBar::show(notice::Kind kind, const std::string& address) {
   offered_ = browser_address(address);
   // The program's name, as the backend set it from the program's own.
   const char* program = g_get_application_name();
-  gtk_label_set_text(GTK_LABEL(label_), notice::text(kind, program ? program : "").c_str());
+  gtk_label_set_text(GTK_LABEL(label_),
+                     notice::text(kind, program ? program : "", shell_words()).c_str());
   // The host of what "Open in Browser" would open, so that the user sees
   // where it leads before choosing it.
   const std::string host = notice::shown_host(offered_);
