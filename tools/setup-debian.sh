@@ -48,7 +48,7 @@ packages=(
 )
 
 # Locales the language test runs the program in, generated once.
-wanted_locales=(de_DE.UTF-8 he_IL.UTF-8)
+wanted_locales=(de_DE.UTF-8 fr_FR.UTF-8 ja_JP.UTF-8 he_IL.UTF-8)
 ensure_locales() {
   local missing_locales=() l
   for l in "${wanted_locales[@]}"; do

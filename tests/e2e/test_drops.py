@@ -84,14 +84,15 @@ class DropTest(E2ETestCase):
         source.stdout.close()
         return told
 
-    def next_report(self, kind, before, what):
+    def next_report(self, kind, before, what, timeout=30):
         return self.standin.wait_report(lambda r: r.get("kind") == kind, after=before,
-                                        timeout=30, what=what)
+                                        timeout=timeout, what=what)
 
-    def drop_report(self, args, onto, what):
+    def drop_report(self, args, onto, what, timeout=30):
         before = len(self.standin.reports())
         told = self.drag_in(args, onto)
-        report = self.next_report("drop", before, f"{what} (the source was told {told!r})")
+        report = self.next_report("drop", before, f"{what} (the source was told {told!r})",
+                                  timeout)
         return told, report
 
     def assert_page_kept(self):
@@ -150,7 +151,9 @@ class DropTest(E2ETestCase):
         # One large file: read when the page reads it, all of it, and never
         # by the program.
         baseline = memory_kib(self.program.pid)["rss_kib"]
-        told, drop = self.drop_report([big], "zone", "the drop of a large file")
+        # The page reports once it has read and hashed all of it, which on a
+        # loaded machine takes well over the others' 30 s.
+        told, drop = self.drop_report([big], "zone", "the drop of a large file", timeout=120)
         self.assertEqual(told, "action copy")
         self.assertEqual(drop["files"], [{"name": "big video.mp4", "type": "video/mp4",
                                           "size": BIG}])

@@ -136,15 +136,16 @@ class LanguageTest(NotificationPage):
 
     def test_french_and_japanese_menus(self):
         cases = [
-            ("fr", ["Annuler", "Rétablir", "Couper", "Copier", "Coller", "Tout sélectionner",
+            ("fr_FR.UTF-8", ["Annuler", "Rétablir", "Couper", "Copier", "Coller", "Tout sélectionner",
                     "Rechercher…"]),
-            ("ja", ["元に戻す", "やり直す", "切り取り", "コピー", "貼り付け", "すべて選択",
+            ("ja_JP.UTF-8", ["元に戻す", "やり直す", "切り取り", "コピー", "貼り付け", "すべて選択",
                     "検索…"]),
         ]
-        for language, edit in cases:
-            with self.subTest(language):
-                program, wid, _ = self.start(steps(), extra_env=locale(LANG="C.UTF-8",
-                                                                       LANGUAGE=language))
+        # Their users' own locales: glibc 2.39 and later (Debian 13) ignore
+        # LANGUAGE under C.UTF-8, as they always did under C.
+        for lang, edit in cases:
+            with self.subTest(lang):
+                program, wid, _ = self.start(steps(), extra_env=locale(LANG=lang))
                 self.addCleanup(program.stop)
                 self.menu_items(program, wid, ["F10", "Right", "Right"], edit)
                 program.stop()

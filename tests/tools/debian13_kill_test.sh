@@ -8,6 +8,11 @@
 # root. Needs root; skipped (77) otherwise.
 set -euo pipefail
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
+# What the tool needs besides debootstrap, which is stood in for here (a
+# Debian 13 root itself has no ip, and the tool runs on the host).
+for t in unshare setpriv chroot flock ip findmnt; do
+  command -v "$t" >/dev/null || { echo "needs $t"; exit 77; }
+done
 tool=$(cd "$(dirname "$0")/../../tools" && pwd)/debian13.sh
 scratch=$(mktemp -d)
 cleanup() {
