@@ -110,6 +110,16 @@ constexpr const char* kDropScript = R"JS((() => {
   };
 })();)JS";
 
+bool offers_files(GdkDrop* drop) {
+  // The toolkit reads a file list from what the drag offers (an address
+  // list, the portal's transfer).
+  const auto formats = FormatsPtr::adopt(gdk_content_formats_union_deserialize_gtypes(
+      gdk_content_formats_ref(gdk_drop_get_formats(drop))));
+  return gdk_content_formats_contain_gtype(formats.get(), GDK_TYPE_FILE_LIST);
+}
+
+}  // namespace
+
 std::vector<std::string> local_paths(const GValue* value) {
   std::vector<std::string> paths;
   if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
@@ -123,16 +133,6 @@ std::vector<std::string> local_paths(const GValue* value) {
   }
   return paths;
 }
-
-bool offers_files(GdkDrop* drop) {
-  // The toolkit reads a file list from what the drag offers (an address
-  // list, the portal's transfer).
-  const auto formats = FormatsPtr::adopt(gdk_content_formats_union_deserialize_gtypes(
-      gdk_content_formats_ref(gdk_drop_get_formats(drop))));
-  return gdk_content_formats_contain_gtype(formats.get(), GDK_TYPE_FILE_LIST);
-}
-
-}  // namespace
 
 struct DroppedFiles::Read {
   DroppedFiles* self;

@@ -38,6 +38,10 @@
 
 namespace kv::gtk {
 
+// The local paths of a toolkit file list (a GdkFileList value); a file
+// without one (an address of another kind) is left out.
+std::vector<std::string> local_paths(const GValue* value);
+
 class DroppedFiles {
  public:
   // `window_takes_drags` says whether a file drag is the window's (its page

@@ -80,19 +80,6 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const WebViewSetup& se
   return owned;
 }
 
-std::vector<std::string> paths_of(const GValue* value) {
-  std::vector<std::string> paths;
-  if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
-  auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
-  const auto files = GSListPtr::adopt(gdk_file_list_get_files(list));
-  for (GSList* f = files.get(); f; f = f->next) {
-    if (const auto path = GCharPtr::adopt(g_file_get_path(G_FILE(f->data)))) {
-      paths.push_back(path.get());
-    }
-  }
-  return paths;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(
@@ -497,7 +484,7 @@ void WebViewWindow::attach_file_drops() {
     }
     static GdkDragAction enter(GtkDropTarget* t, double x, double y, gpointer data) {
       auto* self = static_cast<WebViewWindow*>(data);
-      const auto paths = paths_of(gtk_drop_target_get_value(t));
+      const auto paths = local_paths(gtk_drop_target_get_value(t));
       self->emit(window_event::kDragEnter, window_event::drag_payload(&paths, x, y));
       return GDK_ACTION_COPY;
     }
@@ -507,7 +494,7 @@ void WebViewWindow::attach_file_drops() {
       return GDK_ACTION_COPY;
     }
     static gboolean drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer data) {
-      const auto paths = paths_of(value);
+      const auto paths = local_paths(value);
       static_cast<WebViewWindow*>(data)->emit(window_event::kDragDrop,
                                               window_event::drag_payload(&paths, x, y));
       return TRUE;
