@@ -69,7 +69,7 @@ class InstalledPrefix(unittest.TestCase):
                     os.path.join(locale, lang, "LC_MESSAGES", "kestrovane.mo")))
         # The installed catalogue answers as the program asks it.
         german = run(["gettext", "-d", "kestrovane", "Undo"],
-                     env=dict(os.environ, TEXTDOMAINDIR=locale, LANGUAGE="de", LANG="C.UTF-8",
+                     env=dict(os.environ, TEXTDOMAINDIR=locale, LANGUAGE="de", LANG="de_DE.UTF-8",
                               LC_ALL="")).stdout
         self.assertEqual(german, "Rückgängig")
 

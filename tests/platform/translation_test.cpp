@@ -51,8 +51,10 @@ class Translation : public ::testing::Test {
                                 (messages / (std::string(text_domain()) + ".mo")).string() + "' '" +
                                 po.string() + "'";
     ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    // A German locale of its own: glibc 2.39 and later ignore LANGUAGE
+    // under C.UTF-8 as under C (tools/setup-debian.sh generates it).
     setenv("LANGUAGE", "de", 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
     bindtextdomain(text_domain(), folder_.c_str());
     bind_textdomain_codeset(text_domain(), "UTF-8");
   }
