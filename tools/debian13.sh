@@ -168,8 +168,10 @@ exec 9>&-
 
 # Runs from one checkout share its copy and build folders: a second one waits
 # for the first rather than change the files under it.
-mkdir -p "$root/src"
-exec 8>"$root/src/.$name.lock"
+# The lock lives beside the root, not in it: a path inside the root may be a
+# symlink that something run there left, and the host never writes through
+# one.
+exec 8>"$root.$name.lock"
 flock -n 8 || {
   echo "debian13: waiting for another run from $name to end"
   flock 8
